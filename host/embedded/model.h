@@ -1,0 +1,123 @@
+#pragma once
+
+// The embedded host's workbook model: what a store reads from a file and
+// writes back, and what the engine works on. Plain data; the rules of the
+// host (used range, row moves, naming) live in the engine.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/value.h"
+
+namespace tallyweave::embedded {
+
+struct BorderEdge {
+  int line_style = 0;  // 0 none, else the host's line style (1 continuous)
+  int weight = 2;      // the host's weight: 1 hairline, 2 thin, -4138 medium, 4 thick
+  std::string color;   // "FF000000" style ARGB, empty for automatic
+  friend bool operator==(const BorderEdge&, const BorderEdge&) = default;
+};
+
+struct Borders {
+  BorderEdge left, right, top, bottom;
+  friend bool operator==(const Borders&, const Borders&) = default;
+};
+
+struct Font {
+  std::string name;  // empty: the workbook's default font
+  double size = 0;   // 0: the default size
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  std::string color;
+  friend bool operator==(const Font&, const Font&) = default;
+};
+
+struct Fill {
+  std::string pattern;  // empty: none; "solid", ...
+  std::string color;
+  friend bool operator==(const Fill&, const Fill&) = default;
+};
+
+struct Alignment {
+  std::string horizontal;  // empty: general
+  std::string vertical;    // empty: bottom
+  bool wrap = false;
+  friend bool operator==(const Alignment&, const Alignment&) = default;
+};
+
+// A cell's format. Format 0 of every workbook is the default format.
+struct Format {
+  std::string number_format = "General";
+  Font font;
+  Fill fill;
+  Alignment alignment;
+  Borders borders;
+  // The style this format was read as, for a store that keeps a file's own
+  // style records; -1 for formats made by the engine.
+  int store_style = -1;
+  friend bool operator==(const Format&, const Format&) = default;
+};
+
+struct CellData {
+  host::Value value;
+  std::string formula;      // kept for copies; empty when the cell holds a constant
+  std::uint32_t format = 0;  // index into BookData::formats
+  friend bool operator==(const CellData&, const CellData&) = default;
+};
+
+struct RowData {
+  std::vector<CellData> cells;  // column 1 first; trailing default cells may be absent
+  std::optional<double> height;  // points; none: the sheet's default height
+  bool hidden = false;
+  friend bool operator==(const RowData&, const RowData&) = default;
+};
+
+// A rectangle in sheet coordinates, rows and columns from 1, inclusive.
+struct Area {
+  int first_row = 1, first_column = 1, last_row = 1, last_column = 1;
+  friend bool operator==(const Area&, const Area&) = default;
+};
+
+enum class SheetKind { kWorksheet, kChart };
+enum class Visibility { kVisible, kHidden, kVeryHidden };
+
+struct SheetData {
+  std::string name;
+  SheetKind kind = SheetKind::kWorksheet;
+  Visibility visibility = Visibility::kVisible;
+  std::vector<RowData> rows;              // row 1 first; trailing empty rows may be absent
+  std::map<int, double> column_widths;    // column -> width in characters
+  double default_row_height = 15;         // points
+  std::vector<Area> merged;
+  friend bool operator==(const SheetData&, const SheetData&) = default;
+};
+
+struct DefinedName {
+  std::string name;
+  std::string refers_to;
+  std::optional<int> local_sheet;  // index into sheets, for a sheet-level name
+  friend bool operator==(const DefinedName&, const DefinedName&) = default;
+};
+
+struct BookData {
+  std::vector<SheetData> sheets;
+  std::vector<Format> formats{Format{}};  // formats[0] is the default
+  int active_sheet = 0;                   // index into sheets
+  std::vector<int> selected_sheets;       // indexes; empty: the active sheet alone
+  std::vector<DefinedName> defined_names;
+  bool date1904 = false;
+  // Parts of the file the engine does not model (theme, ...), kept by the
+  // store for saving: part name -> content.
+  std::map<std::string, std::string> kept_parts;
+  friend bool operator==(const BookData&, const BookData&) = default;
+};
+
+// The host's sheet limits.
+inline constexpr int kMaxRows = 1'048'576;
+inline constexpr int kMaxColumns = 16'384;
+
+}  // namespace tallyweave::embedded

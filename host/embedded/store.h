@@ -1,0 +1,36 @@
+#pragma once
+
+// Where the embedded host's workbooks come from and go to. The .xlsx store
+// reads and writes real files; MemoryStore keeps them in memory for tests.
+
+#include <map>
+#include <string>
+
+#include "host/embedded/model.h"
+
+namespace tallyweave::embedded {
+
+class Store {
+ public:
+  virtual ~Store() = default;
+  // Fails with a HostError (kFile or kNotFound) naming the file.
+  virtual BookData Load(const std::string& path) = 0;
+  virtual void Save(const BookData& book, const std::string& path) = 0;
+};
+
+// Files held in memory, by full path.
+class MemoryStore : public Store {
+ public:
+  BookData Load(const std::string& path) override;
+  void Save(const BookData& book, const std::string& path) override;
+
+  void Put(const std::string& path, BookData book) { files_[path] = std::move(book); }
+  bool Has(const std::string& path) const { return files_.count(path) != 0; }
+  const BookData& Get(const std::string& path) const;
+  const std::map<std::string, BookData>& files() const { return files_; }
+
+ private:
+  std::map<std::string, BookData> files_;
+};
+
+}  // namespace tallyweave::embedded

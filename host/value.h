@@ -1,0 +1,123 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tallyweave::host {
+
+// The error values a cell can hold.
+enum class CellError { kNull, kDiv0, kValue, kRef, kName, kNum, kNA };
+
+// How the host writes an error value in a cell: "#N/A", "#DIV/0!", ...
+std::string_view CellErrorText(CellError error);
+std::optional<CellError> CellErrorFromText(std::string_view text);
+
+// A date (and time) as the host counts it: days since 1899-12-30, the
+// fraction being the time of day; 60 is the host's 1900-02-29.
+struct Date {
+  double serial = 0;
+  friend bool operator==(const Date&, const Date&) = default;
+};
+
+// What the host delivers for one cell. Text is UTF-8.
+class Value {
+ public:
+  enum class Kind { kEmpty, kNumber, kText, kDate, kTruth, kError };
+
+  Value() = default;
+  Value(double number) : v_(number) {}
+  Value(int number) : v_(static_cast<double>(number)) {}
+  Value(std::string text) : v_(std::move(text)) {}
+  Value(const char* text) : v_(std::string(text)) {}
+  Value(Date date) : v_(date) {}
+  Value(bool truth) : v_(truth) {}
+  Value(CellError error) : v_(error) {}
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  bool is_empty() const { return kind() == Kind::kEmpty; }
+  bool is_number() const { return kind() == Kind::kNumber; }
+  bool is_text() const { return kind() == Kind::kText; }
+  bool is_date() const { return kind() == Kind::kDate; }
+  bool is_truth() const { return kind() == Kind::kTruth; }
+  bool is_error() const { return kind() == Kind::kError; }
+
+  // Each accessor requires the matching kind.
+  double number() const { return std::get<double>(v_); }
+  const std::string& text() const { return std::get<std::string>(v_); }
+  Date date() const { return std::get<Date>(v_); }
+  bool truth() const { return std::get<bool>(v_); }
+  CellError error() const { return std::get<CellError>(v_); }
+
+  friend bool operator==(const Value&, const Value&) = default;
+
+ private:
+  std::variant<std::monostate, double, std::string, Date, bool, CellError> v_;
+};
+
+// A readable rendering for test failures and the command line: 12, "ab", #N/A.
+std::string DebugText(const Value& value);
+
+// A rectangle of values, rows by columns, both counted from 1.
+class Grid {
+ public:
+  Grid() = default;
+  Grid(int rows, int columns)
+      : rows_(rows), columns_(columns), cells_(static_cast<size_t>(rows) * columns) {}
+
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+  Value& operator()(int row, int column) { return cells_[Index(row, column)]; }
+  const Value& operator()(int row, int column) const { return cells_[Index(row, column)]; }
+
+  friend bool operator==(const Grid&, const Grid&) = default;
+
+ private:
+  size_t Index(int row, int column) const {
+    return static_cast<size_t>(row - 1) * columns_ + (column - 1);
+  }
+
+  int rows_ = 0;
+  int columns_ = 0;
+  std::vector<Value> cells_;
+};
+
+// What reading a range gives: one value for a single cell, else a grid.
+using RangeValue = std::variant<Value, Grid>;
+
+// --- The conversions the commands lean on -----------------------------------
+
+// The text form of a value, as row texts, lookups and sheet names use it.
+// Numbers: plain decimal with up to 15 significant digits (123, 0.3, -1.5,
+// 123456789012345); magnitudes from 1E15 up or below 1E-5 in exponent form
+// (1E+15, 1.5E-07). Dates: yyyy/m/d, with h:mm:ss when there is a time of
+// day, and only h:mm:ss before the first day. Truth values: TRUE, FALSE.
+// Empty: the empty text. An error value has no text form: kTypeMismatch.
+std::string TextOf(const Value& value);
+
+// The number text alone, by the same rule.
+std::string NumberText(double number);
+
+// The number a text begins with: blanks (space, tab, line feed, carriage
+// return) are passed over wherever they stand; then a sign, digits with at
+// most one decimal point, and an exponent (E or D, a sign, digits). Reading
+// stops at the first character that cannot continue the number; a text that
+// does not begin with a number gives 0.
+double LeadingNumber(std::string_view text);
+
+// A text that reads as a number as a whole: blanks around it, a sign, digits
+// with at most one decimal point, an optional exponent. Nothing else.
+std::optional<double> NumberFromText(std::string_view text);
+
+// A value as one side of an addition: empty 0, a number or date itself, a text
+// that reads as a number, a truth value -1 (true) or 0 (false). Any other
+// text and an error value cannot be added: no value.
+std::optional<double> AsAddend(const Value& value);
+
+// The host's ISNUMBER: true for numbers and dates only.
+bool IsNumber(const Value& value);
+
+}  // namespace tallyweave::host

@@ -1,0 +1,1 @@
+// Grid comparison and fixtures live beside this file.
