@@ -80,8 +80,9 @@ class Range {
   virtual void Copy() = 0;    // to the clipboard, in copy mode
   virtual void PasteSpecial(PasteType paste) = 0;
 
-  virtual void SetBorderLineStyle(LineStyle style) = 0;  // Borders.LineStyle, every edge and inner line
-  virtual void SetRowHeight(double points) = 0;          // RowHeight, of every row of the range
+  virtual void SetBorderLineStyle(
+      LineStyle style) = 0;                      // Borders.LineStyle, every edge and inner line
+  virtual void SetRowHeight(double points) = 0;  // RowHeight, of every row of the range
   virtual void Select() = 0;
   virtual SheetPtr Parent() = 0;  // the worksheet the range lies on
 };
@@ -119,11 +120,11 @@ class Sheets {
   virtual ~Sheets() = default;
 
   virtual int Count() = 0;
-  virtual SheetPtr Item(int position) = 0;             // from 1; kNotFound beyond
-  virtual SheetPtr Item(std::string_view name) = 0;    // without regard to case; kNotFound
-  virtual SheetPtr Add(Sheet& after) = 0;              // Add After: a new worksheet, made active
-  virtual void Select() = 0;                           // the group becomes the window's selection
-  virtual void PrintOut(int copies, bool collate) = 0; // one print job for the group
+  virtual SheetPtr Item(int position) = 0;              // from 1; kNotFound beyond
+  virtual SheetPtr Item(std::string_view name) = 0;     // without regard to case; kNotFound
+  virtual SheetPtr Add(Sheet& after) = 0;               // Add After: a new worksheet, made active
+  virtual void Select() = 0;                            // the group becomes the window's selection
+  virtual void PrintOut(int copies, bool collate) = 0;  // one print job for the group
   virtual void PrintPreview() = 0;
 };
 
@@ -142,9 +143,11 @@ class Workbook {
 
   virtual std::string Name() = 0;
   virtual std::string FullName() = 0;  // equal to Name only when never saved
-  virtual std::string Path() = 0;      // the folder, without its final separator; empty when never saved
+  virtual std::string
+  Path() = 0;  // the folder, without its final separator; empty when never saved
   virtual void Activate() = 0;
-  virtual void SaveCopyAs(const std::string& path) = 0;  // the current state, unsaved changes included
+  virtual void SaveCopyAs(
+      const std::string& path) = 0;  // the current state, unsaved changes included
   // Close(): a changed workbook asks the user whether to save it.
   // Close(false): no question, nothing saved. Close(true): saved first.
   virtual void Close(std::optional<bool> save_changes = std::nullopt) = 0;
@@ -230,7 +233,8 @@ class Application {
   // keeps asking, type 8 what is not a range.
   virtual InputAnswer InputBox(const InputBoxRequest& request) = 0;
   // Full paths of the chosen files, or none when cancelled.
-  virtual std::optional<std::vector<std::string>> GetOpenFilename(const OpenFileRequest& request) = 0;
+  virtual std::optional<std::vector<std::string>> GetOpenFilename(
+      const OpenFileRequest& request) = 0;
   // FileDialog(msoFileDialogFolderPicker): the chosen folder, or none when
   // Show did not return -1.
   virtual std::optional<std::string> PickFolder() = 0;

@@ -17,8 +17,8 @@ enum class PromptKind { kInputBox, kMessageBox, kFolderPicker, kOpenFile };
 
 struct Prompt {
   PromptKind kind = PromptKind::kInputBox;
-  std::string text;   // input box prompt, message box text; open-file filter
-  std::string title;  // empty where the prompt has none
+  std::string text;                          // input box prompt, message box text; open-file filter
+  std::string title;                         // empty where the prompt has none
   std::optional<host::Value> default_value;  // input box only
   std::optional<int> input_type;             // input box only: 1, 8 or none
   int style = 0;                             // message box buttons and icon

@@ -1,0 +1,261 @@
+#include "host/value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/host_error.h"
+
+namespace tallyweave::host {
+
+namespace {
+
+constexpr std::string_view kErrorTexts[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
+                                            "#NAME?", "#NUM!",   "#N/A"};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Parses a cleaned number text ("-12.5E+3") that is known to be well formed.
+std::optional<double> ParseClean(const std::string& text) {
+  double result = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  auto [end, error] = std::from_chars(first, last, result);
+  if (error != std::errc() || end != last) return std::nullopt;
+  return result;
+}
+
+// Splits a finite non-zero number into its 15 significant digits (trailing
+// zeros dropped) and the decimal exponent of the first digit.
+void SignificantDigits(double magnitude, std::string& digits, int& exponent) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.14e", magnitude);  // d.dddddddddddddde±xx
+  std::string_view text(buffer);
+  size_t e = text.find('e');
+  digits.assign(1, text[0]);
+  digits.append(text.substr(2, e - 2));
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  exponent = std::atoi(buffer + e + 1);
+}
+
+struct CivilDate {
+  int year, month, day;
+};
+
+// Days since 1970-01-01 to a proleptic Gregorian date.
+CivilDate CivilFromDays(long long z) {
+  z += 719468;
+  long long era = (z >= 0 ? z : z - 146096) / 146097;
+  long long doe = z - era * 146097;
+  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long long y = yoe + era * 400;
+  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long long mp = (5 * doy + 2) / 153;
+  long long d = doy - (153 * mp + 2) / 5 + 1;
+  long long m = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
+}
+
+// The host's calendar: day 1 is 1900-01-01, and it counts a 1900-02-29 as
+// day 60, so days from 61 on are days since 1899-12-30.
+CivilDate HostCalendarDay(long long serial) {
+  if (serial == 60) return {1900, 2, 29};
+  constexpr long long k18991230 = -25569;  // days from 1970-01-01
+  return CivilFromDays(k18991230 + serial + (serial < 60 ? 1 : 0));
+}
+
+std::string DateText(double serial) {
+  if (!std::isfinite(serial) || serial < 0) return NumberText(serial);
+  long long seconds = std::llround(serial * 86400.0);
+  long long day = seconds / 86400;
+  long long time = seconds % 86400;
+  char buffer[64];
+  std::string text;
+  if (day > 0) {
+    CivilDate d = HostCalendarDay(day);
+    std::snprintf(buffer, sizeof buffer, "%d/%d/%d", d.year, d.month, d.day);
+    text = buffer;
+  }
+  if (time != 0 || day == 0) {
+    std::snprintf(buffer, sizeof buffer, "%s%lld:%02lld:%02lld", text.empty() ? "" : " ",
+                  time / 3600, time / 60 % 60, time % 60);
+    text += buffer;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string_view CellErrorText(CellError error) { return kErrorTexts[static_cast<int>(error)]; }
+
+std::optional<CellError> CellErrorFromText(std::string_view text) {
+  for (int i = 0; i < static_cast<int>(std::size(kErrorTexts)); ++i) {
+    if (kErrorTexts[i] == text) return static_cast<CellError>(i);
+  }
+  return std::nullopt;
+}
+
+std::string NumberText(double number) {
+  if (!std::isfinite(number)) {
+    throw HostError(ErrorKind::kOverflow, "a number that is not finite has no text");
+  }
+  if (number == 0) return "0";
+  std::string digits;
+  int exponent = 0;
+  SignificantDigits(std::fabs(number), digits, exponent);
+  std::string text = number < 0 ? "-" : "";
+  if (exponent >= 15 || exponent < -5) {
+    text += digits[0];
+    if (digits.size() > 1) text += "." + digits.substr(1);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    return text + buffer;
+  }
+  if (exponent < 0) {
+    return text + "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+  }
+  size_t whole = static_cast<size_t>(exponent) + 1;
+  if (digits.size() <= whole) return text + digits + std::string(whole - digits.size(), '0');
+  return text + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+std::string TextOf(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::kEmpty:
+      return {};
+    case Value::Kind::kNumber:
+      return NumberText(value.number());
+    case Value::Kind::kText:
+      return value.text();
+    case Value::Kind::kDate:
+      return DateText(value.date().serial);
+    case Value::Kind::kTruth:
+      return value.truth() ? "TRUE" : "FALSE";
+    case Value::Kind::kError:
+      break;
+  }
+  throw HostError(ErrorKind::kTypeMismatch,
+                  "the error value " + std::string(CellErrorText(value.error())) + " has no text");
+}
+
+double LeadingNumber(std::string_view text) {
+  std::string clean;
+  bool digits = false, point = false;
+  size_t i = 0;
+  auto skip_blanks = [&] {
+    while (i < text.size() && IsBlank(text[i])) ++i;
+  };
+  skip_blanks();
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) clean += text[i++];
+  for (;; ++i) {
+    skip_blanks();
+    if (i >= text.size()) break;
+    if (IsDigit(text[i])) {
+      clean += text[i];
+      digits = true;
+    } else if (text[i] == '.' && !point) {
+      clean += '.';
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return 0;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    std::string exponent = "E";
+    ++i;
+    skip_blanks();
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent += text[i++];
+    bool exponent_digits = false;
+    for (;; ++i) {
+      skip_blanks();
+      if (i >= text.size() || !IsDigit(text[i])) break;
+      exponent += text[i];
+      exponent_digits = true;
+    }
+    if (exponent_digits) clean += exponent;
+  }
+  if (clean.front() == '+') clean.erase(0, 1);
+  auto number = ParseClean(clean);
+  if (number) return *number;
+  // Out of range: the host reports an overflow rather than guessing.
+  throw HostError(ErrorKind::kOverflow, "the number in \"" + std::string(text) + "\" is too large");
+}
+
+std::optional<double> NumberFromText(std::string_view text) {
+  size_t first = 0, last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  text = text.substr(first, last - first);
+
+  std::string clean;
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') clean += '-';
+    ++i;
+  }
+  bool digits = false, point = false;
+  for (; i < text.size(); ++i) {
+    if (IsDigit(text[i])) {
+      digits = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    clean += text[i];
+  }
+  if (!digits) return std::nullopt;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+    clean += 'E';
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) clean += text[i++];
+    bool exponent_digits = false;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+      clean += text[i];
+      exponent_digits = true;
+    }
+    if (!exponent_digits) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  return ParseClean(clean);
+}
+
+std::optional<double> AsAddend(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::kEmpty:
+      return 0.0;
+    case Value::Kind::kNumber:
+      return value.number();
+    case Value::Kind::kDate:
+      return value.date().serial;
+    case Value::Kind::kText:
+      return NumberFromText(value.text());
+    case Value::Kind::kTruth:
+      return value.truth() ? -1.0 : 0.0;
+    case Value::Kind::kError:
+      break;
+  }
+  return std::nullopt;
+}
+
+bool IsNumber(const Value& value) { return value.is_number() || value.is_date(); }
+
+std::string DebugText(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::kEmpty:
+      return "(empty)";
+    case Value::Kind::kText:
+      return "\"" + value.text() + "\"";
+    case Value::Kind::kDate:
+      return "date " + TextOf(value);
+    case Value::Kind::kError:
+      return std::string(CellErrorText(value.error()));
+    default:
+      return TextOf(value);
+  }
+}
+
+}  // namespace tallyweave::host
