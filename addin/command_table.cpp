@@ -1,0 +1,66 @@
+#include "addin/command_table.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "commands/merge_main.h"
+
+namespace tallyweave::addin {
+namespace {
+
+// Rows without a procedure fail as not available until their command is built;
+// row 12 will show the print dialog 打印 rather than run a procedure of merge_main.
+constexpr std::array<Command, 12> kCommands{{
+    {1, "SumBooks", "多薄合并", "vbtn1_Click", "MergeWorkbooks", nullptr},
+    {2, "SumSheets", "多表合并", "vbtn2_Click", "MergeSheets", &commands::MergeSheets},
+    {3, "DelData", "清除数据", "vbtn3_Click", "ClearData", nullptr},
+    {4, "sumClass1", "分类汇总", "vbtn4_Click", "ClassSum", nullptr},
+    {5, "SplitSheets", "拆分表格", "vbtn5_Click", "SplitByColumn", nullptr},
+    {6, "SelctLookup", "选择查询", "vbtn6_Click", "SelectLookup", nullptr},
+    {7, "books_sum", "多薄汇总", "vbtn7_Click", "SumBooksCells", nullptr},
+    {8, "sheets_sum", "多表汇总", "vbtn8_Click", "SumSheetsCells", nullptr},
+    {9, "insertNulRow", "插入空行", "vbtn9_Click", "InsertNullRows", nullptr},
+    {10, "delNulRow", "删除空行", "vbtn10_Click", "DeleteNullRows", nullptr},
+    {11, "insertHead", "插入表头", "vbtn11_Click", "InsertHeads", nullptr},
+    {12, "printAllBooks", "批量打印", "vbtn12_Click", "打印 dialog", nullptr},
+}};
+
+// Callback names are ASCII identifiers, so folding ASCII letters is the whole
+// of the host's case rule for them.
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::span<const Command> Commands() { return kCommands; }
+
+const Command* FindByCallback(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (EqualIgnoringCase(command.callback, name)) return &command;
+  }
+  return nullptr;
+}
+
+const Command* FindByHandler(int handler) {
+  if (handler < 1 || handler > static_cast<int>(kCommands.size())) return nullptr;
+  return &kCommands[static_cast<std::size_t>(handler - 1)];
+}
+
+void Execute(const Command& command, host::Application& app, host::Platform& platform) {
+  if (command.procedure == nullptr) {
+    throw host::HostError(host::ErrorKind::kNotAvailable, std::string(command.label) + " (" +
+                                                              std::string(command.procedure_name) +
+                                                              ") is not available in this build");
+  }
+  command.procedure(app, platform);
+}
+
+}  // namespace tallyweave::addin
