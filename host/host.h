@@ -246,9 +246,10 @@ class Application {
 enum MessageBoxStyle : int {
   kOkOnly = 0,
   kOkCancel = 1,
+  kYesNoCancel = 3,
   kCritical = 16,
 };
-enum MessageBoxAnswer : int { kAnswerOk = 1, kAnswerCancel = 2 };
+enum MessageBoxAnswer : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 
 // Dir(pattern) and then Dir(): one file name at a time, then the empty text.
 class FileSearch {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/embedded/store.h"
@@ -20,21 +21,27 @@ namespace tallyweave::embedded {
 // How many seam calls were made, by operation ("Range.Value",
 // "Sheet.UsedRange", "Platform.Yield", ...). On Windows each seam call is an
 // IDispatch call into the host, so this count is the cost that matters there.
+//
+// Counting is on every call, so it goes by the address of the operation's
+// name: names must be string literals (or otherwise live as long as the
+// counts), and the same name at two addresses is summed when read.
 class CallCounts {
  public:
-  void Add(const char* operation) { ++counts_[operation]; }
+  void Add(const char* operation) { ++by_site_[operation]; }
   std::uint64_t Of(const std::string& operation) const;
   std::uint64_t Total() const;
-  const std::map<std::string, std::uint64_t>& All() const { return counts_; }
-  void Reset() { counts_.clear(); }
+  const std::map<std::string, std::uint64_t>& All() const;
+  void Reset() { by_site_.clear(); }
 
  private:
-  std::map<std::string, std::uint64_t> counts_;
+  std::unordered_map<const char*, std::uint64_t> by_site_;
+  mutable std::map<std::string, std::uint64_t> by_name_;
 };
 
 struct EmbeddedOptions {
-  std::shared_ptr<Store> store;  // where workbooks are opened from and saved to; a MemoryStore if null
-  std::shared_ptr<Ui> ui;        // where prompts go; without one every prompt fails
+  // Where workbooks are opened from and saved to; a MemoryStore if null.
+  std::shared_ptr<Store> store;
+  std::shared_ptr<Ui> ui;  // where prompts go; without one every prompt fails
   std::string version = "16.0";
   char path_separator = '/';
 };
@@ -65,6 +72,24 @@ class EmbeddedHost {
   bool visible() const;
 
   CallCounts& calls();
+
+  // What was printed or previewed, one line per job, in order:
+  //   print 1月.xls [Sheet1, Sheet3] copies=2 collate=yes     (a print)
+  //   preview 1月.xls [Sheet1, Sheet2] copies=1 collate=no    (Workbook.PrintOut with preview)
+  //   preview 1月.xls [Sheet1]                                (Sheets.PrintPreview)
+  // A whole workbook lists its visible sheets in tab order; a sheet group
+  // lists its sheets in the group's order.
+  const std::vector<std::string>& print_log() const;
+
+  // The live model of an open workbook, for checks of what the seam does not
+  // show: formats, borders, row heights. Fails with kNoObject once closed.
+  const BookData& data(host::Workbook& workbook) const;
+  // Changes an open workbook's model directly, as if its file had held it:
+  // for setting up formats and formulas. It does not mark the workbook
+  // changed. Sheets may be edited but not added or removed.
+  void Edit(host::Workbook& workbook, const std::function<void(BookData&)>& edit);
+  // Whether the workbook has changes that are not in its file.
+  bool changed(host::Workbook& workbook) const;
 
   struct Impl;
 

@@ -62,16 +62,27 @@ struct Format {
   friend bool operator==(const Format&, const Format&) = default;
 };
 
+// One cell: a value and a format index, 48 bytes on 64-bit builds, so that
+// ten million cells stay well under a gigabyte. Formulas are rare and live
+// beside the cells of their row.
 struct CellData {
   host::Value value;
-  std::string formula;      // kept for copies; empty when the cell holds a constant
   std::uint32_t format = 0;  // index into BookData::formats
   friend bool operator==(const CellData&, const CellData&) = default;
 };
 
+// The formula text of one cell of a row, kept for copies; the cell's value is
+// its last result, which is what commands read.
+struct FormulaCell {
+  int column = 1;
+  std::string text;  // "=SUM(A1:A3)"
+  friend bool operator==(const FormulaCell&, const FormulaCell&) = default;
+};
+
 struct RowData {
-  std::vector<CellData> cells;  // column 1 first; trailing default cells may be absent
-  std::optional<double> height;  // points; none: the sheet's default height
+  std::vector<CellData> cells;        // column 1 first; trailing default cells may be absent
+  std::vector<FormulaCell> formulas;  // ascending columns; only cells that hold a formula
+  std::optional<double> height;       // points; none: the sheet's default height
   bool hidden = false;
   friend bool operator==(const RowData&, const RowData&) = default;
 };
@@ -89,9 +100,9 @@ struct SheetData {
   std::string name;
   SheetKind kind = SheetKind::kWorksheet;
   Visibility visibility = Visibility::kVisible;
-  std::vector<RowData> rows;              // row 1 first; trailing empty rows may be absent
-  std::map<int, double> column_widths;    // column -> width in characters
-  double default_row_height = 15;         // points
+  std::vector<RowData> rows;            // row 1 first; trailing empty rows may be absent
+  std::map<int, double> column_widths;  // column -> width in characters
+  double default_row_height = 15;       // points
   std::vector<Area> merged;
   friend bool operator==(const SheetData&, const SheetData&) = default;
 };

@@ -1,0 +1,357 @@
+#include <algorithm>
+
+#include "host/embedded/address.h"
+#include "host/embedded/engine.h"
+#include "host/embedded/sheet_rules.h"
+
+namespace tallyweave::embedded::engine {
+
+using host::ErrorKind;
+using host::HostError;
+
+namespace {
+
+std::int64_t CellCount(const Area& area) {
+  return std::int64_t{area.last_row - area.first_row + 1} *
+         (area.last_column - area.first_column + 1);
+}
+
+void CheckSize(const Area& area) {
+  if (CellCount(area) > kMaxCellsAtOnce) {
+    throw HostError(ErrorKind::kHost, "not enough memory for the " +
+                                          std::to_string(CellCount(area)) + " cells of " +
+                                          AbsoluteAddress(area));
+  }
+}
+
+Area Checked(const Area& area) {
+  if (!InSheet(area)) throw HostError(ErrorKind::kInvalidArgument, "beyond the sheet's edge");
+  return area;
+}
+
+// After a change: the workbook is changed, and the used range must be found
+// again, or, when the change only filled cells, grows to take them in.
+void Changed(Book& book, SheetSlot& slot) {
+  book.changed = true;
+  slot.used_known = false;
+}
+
+void Filled(Book& book, SheetSlot& slot, const Area& area) {
+  book.changed = true;
+  if (!slot.used_known) return;
+  if (!slot.used) {
+    slot.used = area;
+    return;
+  }
+  Area& used = *slot.used;
+  used =
+      Area{std::min(used.first_row, area.first_row), std::min(used.first_column, area.first_column),
+           std::max(used.last_row, area.last_row), std::max(used.last_column, area.last_column)};
+}
+
+bool AllFilled(const host::Grid& grid, int rows, int columns) {
+  for (int r = 1; r <= std::min(rows, grid.rows()); ++r) {
+    for (int c = 1; c <= std::min(columns, grid.columns()); ++c) {
+      if (grid(r, c).is_empty()) return false;
+    }
+  }
+  return true;
+}
+
+// Without a shift the host goes by the block's shape: a block taller than
+// wide moves right, any other down.
+bool ShiftsDown(const Area& block, std::optional<host::Shift> shift) {
+  if (shift) return *shift == host::Shift::kDown;
+  return block.last_row - block.first_row <= block.last_column - block.first_column;
+}
+
+}  // namespace
+
+host::RangePtr MakeRange(const CorePtr& core, const SheetRef& sheet, const Area& area) {
+  return std::make_shared<RangeImpl>(core, sheet, area);
+}
+
+host::RangePtr RangeImpl::At(const Area& area) const {
+  return MakeRange(core_, sheet_, Checked(area));
+}
+
+int RangeImpl::Row() {
+  core_->Count("Range.Row");
+  sheet_.Find();
+  return area_.first_row;
+}
+
+int RangeImpl::Column() {
+  core_->Count("Range.Column");
+  sheet_.Find();
+  return area_.first_column;
+}
+
+int RangeImpl::RowCount() {
+  core_->Count("Range.RowCount");
+  sheet_.Find();
+  return area_.last_row - area_.first_row + 1;
+}
+
+int RangeImpl::ColumnCount() {
+  core_->Count("Range.ColumnCount");
+  sheet_.Find();
+  return area_.last_column - area_.first_column + 1;
+}
+
+host::RangePtr RangeImpl::Cell(int row, int column) {
+  core_->Count("Range.Cell");
+  sheet_.Find();
+  int r = area_.first_row + row - 1, c = area_.first_column + column - 1;
+  return At({r, c, r, c});
+}
+
+host::RangeValue RangeImpl::Value() {
+  core_->Count("Range.Value");
+  auto found = sheet_.Find();
+  if (area_.first_row == area_.last_row && area_.first_column == area_.last_column) {
+    return ValueAt(found.sheet, area_.first_row, area_.first_column);
+  }
+  CheckSize(area_);
+  return ReadGrid(found.sheet, area_);
+}
+
+void RangeImpl::SetValue(const host::Value& value) {
+  core_->Count("Range.SetValue");
+  auto found = sheet_.Find();
+  if (!value.is_empty()) CheckSize(area_);
+  FillValue(found.sheet, area_, value);
+  if (value.is_empty()) {
+    Changed(*found.book, found.slot);
+  } else {
+    Filled(*found.book, found.slot, area_);
+  }
+  core_->EndCopyMode();
+}
+
+void RangeImpl::SetValue(const host::Grid& grid) {
+  core_->Count("Range.SetValue");
+  auto found = sheet_.Find();
+  CheckSize(area_);
+  WriteGrid(found.sheet, area_, grid);
+  int rows = area_.last_row - area_.first_row + 1;
+  int columns = area_.last_column - area_.first_column + 1;
+  if (AllFilled(grid, rows, columns)) {
+    Filled(*found.book, found.slot, area_);
+  } else {
+    Changed(*found.book, found.slot);
+  }
+  core_->EndCopyMode();
+}
+
+std::string RangeImpl::Address() {
+  core_->Count("Range.Address");
+  sheet_.Find();
+  return AbsoluteAddress(area_);
+}
+
+host::RangePtr RangeImpl::Offset(int rows, int columns) {
+  core_->Count("Range.Offset");
+  sheet_.Find();
+  return At({area_.first_row + rows, area_.first_column + columns, area_.last_row + rows,
+             area_.last_column + columns});
+}
+
+host::RangePtr RangeImpl::Resize(int rows, int columns) {
+  core_->Count("Range.Resize");
+  sheet_.Find();
+  if (rows < 1 || columns < 1) {
+    throw HostError(ErrorKind::kInvalidArgument, "a range has at least one row and one column");
+  }
+  return At({area_.first_row, area_.first_column, area_.first_row + rows - 1,
+             area_.first_column + columns - 1});
+}
+
+host::RangePtr RangeImpl::CurrentRegion() {
+  core_->Count("Range.CurrentRegion");
+  auto found = sheet_.Find();
+  return At(embedded::CurrentRegion(found.sheet, area_.first_row, area_.first_column));
+}
+
+host::RangePtr RangeImpl::End(host::Direction direction) {
+  core_->Count("Range.End");
+  auto found = sheet_.Find();
+  Step step = direction == host::Direction::kUp       ? Step::kUp
+              : direction == host::Direction::kDown   ? Step::kDown
+              : direction == host::Direction::kToLeft ? Step::kLeft
+                                                      : Step::kRight;
+  auto [row, column] = EndCell(found.sheet, area_.first_row, area_.first_column, step);
+  return At({row, column, row, column});
+}
+
+host::RangePtr RangeImpl::EntireRow() {
+  core_->Count("Range.EntireRow");
+  sheet_.Find();
+  return At(WholeRows(area_.first_row, area_.last_row));
+}
+
+void RangeImpl::Insert(std::optional<host::Shift> shift) {
+  core_->Count("Range.Insert");
+  auto found = sheet_.Find();
+  if (core_->copied && !core_->copied->book.expired()) {
+    CopiedCells copied = *core_->copied;
+    InsertCopied(found, copied, shift);
+  } else if (IsWholeRows(area_)) {
+    int count = area_.last_row - area_.first_row + 1;
+    if (!RowsFit(found.sheet, count, 1, kMaxColumns)) {
+      throw HostError(ErrorKind::kInvalidArgument,
+                      "inserting would push filled cells off the end of the sheet");
+    }
+    InsertRows(found.sheet, area_.first_row, count, true);
+  } else if (IsWholeColumns(area_) || !ShiftsDown(area_, shift)) {
+    int count = area_.last_column - area_.first_column + 1;
+    if (!ColumnsFit(found.sheet, count, area_.first_row, area_.last_row)) {
+      throw HostError(ErrorKind::kInvalidArgument,
+                      "inserting would push filled cells off the end of the sheet");
+    }
+    InsertCellsRight(found.sheet, area_, true);
+  } else {
+    int count = area_.last_row - area_.first_row + 1;
+    if (!RowsFit(found.sheet, count, area_.first_column, area_.last_column)) {
+      throw HostError(ErrorKind::kInvalidArgument,
+                      "inserting would push filled cells off the end of the sheet");
+    }
+    InsertCellsDown(found.sheet, area_, true);
+  }
+  Changed(*found.book, found.slot);
+  core_->EndCopyMode();
+}
+
+// Inserting while cells are copied inserts those cells: whole rows as whole
+// rows with their heights, a block as a block of its own size at this range's
+// top-left cell. The source is read before anything moves, so a source below
+// the insertion point is copied as it was.
+void RangeImpl::InsertCopied(SheetRef::Found& target, const CopiedCells& copied,
+                             std::optional<host::Shift> shift) {
+  SheetRef source_ref{copied.book, copied.sheet, 0};
+  auto source = source_ref.Worksheet();
+  CellBlock block = CopyBlock(source.sheet, copied.area);
+  if (source.book != target.book) {
+    RemapFormats(block, [&](std::uint32_t format) {
+      return target.book->formats.Intern(target.book->data.formats,
+                                         source.book->data.formats[format]);
+    });
+  }
+  auto refuse = [] {
+    throw HostError(ErrorKind::kInvalidArgument,
+                    "inserting would push filled cells off the end of the sheet");
+  };
+  if (IsWholeRows(copied.area)) {
+    if (shift == host::Shift::kToRight) {
+      throw HostError(ErrorKind::kInvalidArgument, "copied rows cannot be shifted right");
+    }
+    if (!RowsFit(target.sheet, block.row_count, 1, kMaxColumns)) refuse();
+    InsertRows(target.sheet, area_.first_row, block.row_count, false);
+    PasteBlock(target.sheet, area_.first_row, 1, block, PastePart::kAll, true);
+    return;
+  }
+  Area at{area_.first_row, area_.first_column, area_.first_row + block.row_count - 1,
+          area_.first_column + block.column_count - 1};
+  if (IsWholeColumns(copied.area)) at = {1, area_.first_column, kMaxRows, at.last_column};
+  Checked(at);
+  if (!IsWholeColumns(copied.area) && ShiftsDown(at, shift)) {
+    if (!RowsFit(target.sheet, block.row_count, at.first_column, at.last_column)) refuse();
+    InsertCellsDown(target.sheet, at, false);
+  } else {
+    if (!ColumnsFit(target.sheet, block.column_count, at.first_row, at.last_row)) refuse();
+    InsertCellsRight(target.sheet, at, false);
+  }
+  PasteBlock(target.sheet, at.first_row, at.first_column, block, PastePart::kAll, false);
+}
+
+void RangeImpl::Delete() {
+  core_->Count("Range.Delete");
+  auto found = sheet_.Find();
+  if (IsWholeRows(area_)) {
+    DeleteRows(found.sheet, area_.first_row, area_.last_row);
+  } else if (IsWholeColumns(area_)) {
+    DeleteCellsLeft(found.sheet, area_);
+  } else {
+    DeleteCellsUp(found.sheet, area_);
+  }
+  Changed(*found.book, found.slot);
+  core_->EndCopyMode();
+}
+
+void RangeImpl::Copy() {
+  core_->Count("Range.Copy");
+  auto found = sheet_.Worksheet();
+  core_->copied = CopiedCells{found.book, sheet_.id, area_};
+}
+
+void RangeImpl::PasteSpecial(host::PasteType paste) {
+  core_->Count("Range.PasteSpecial");
+  auto target = sheet_.Find();
+  if (!core_->copied || core_->copied->book.expired()) {
+    throw HostError(ErrorKind::kHost, "nothing is copied to paste");
+  }
+  const CopiedCells& copied = *core_->copied;
+  SheetRef source_ref{copied.book, copied.sheet, 0};
+  auto source = source_ref.Worksheet();
+  CellBlock block = CopyBlock(source.sheet, copied.area);
+  if (source.book != target.book && paste != host::PasteType::kValues) {
+    RemapFormats(block, [&](std::uint32_t format) {
+      return target.book->formats.Intern(target.book->data.formats,
+                                         source.book->data.formats[format]);
+    });
+  }
+  Area pasted = Checked({area_.first_row, area_.first_column, area_.first_row + block.row_count - 1,
+                         area_.first_column + block.column_count - 1});
+  PastePart part = paste == host::PasteType::kValues    ? PastePart::kValues
+                   : paste == host::PasteType::kFormats ? PastePart::kFormats
+                                                        : PastePart::kAll;
+  bool heights = IsWholeRows(copied.area) && part != PastePart::kValues;
+  PasteBlock(target.sheet, pasted.first_row, pasted.first_column, block, part, heights);
+  Changed(*target.book, target.slot);
+  // On the sheet the user sees, the pasted cells become the selection.
+  if (!core_->recent.empty() && core_->recent.front() == target.book.get() &&
+      target.book->data.active_sheet == target.index) {
+    target.slot.selection = pasted;
+  }
+}
+
+void RangeImpl::SetBorderLineStyle(host::LineStyle style) {
+  core_->Count("Range.SetBorderLineStyle");
+  auto found = sheet_.Find();
+  int line_style = style == host::LineStyle::kNone ? 0 : static_cast<int>(style);
+  if (line_style != 0) CheckSize(area_);
+  SetLineStyle(found.sheet, area_, found.book->data.formats, found.book->formats, line_style);
+  if (line_style == 0) {
+    Changed(*found.book, found.slot);
+  } else {
+    Filled(*found.book, found.slot, area_);
+  }
+}
+
+void RangeImpl::SetRowHeight(double points) {
+  core_->Count("Range.SetRowHeight");
+  auto found = sheet_.Find();
+  if (!(points >= 0 && points <= 409)) {
+    throw HostError(ErrorKind::kInvalidArgument, "a row height is 0 to 409 points");
+  }
+  SetRowHeights(found.sheet, area_.first_row, area_.last_row, points);
+  found.book->changed = true;
+}
+
+void RangeImpl::Select() {
+  core_->Count("Range.Select");
+  auto found = sheet_.Worksheet();
+  std::shared_ptr<Book> active = core_->ActiveBook();
+  if (active != found.book || active->data.active_sheet != found.index) {
+    throw HostError(ErrorKind::kHost, "a range can be selected only on the active sheet");
+  }
+  found.slot.selection = area_;
+}
+
+host::SheetPtr RangeImpl::Parent() {
+  core_->Count("Range.Parent");
+  sheet_.Find();
+  return MakeSheet(core_, sheet_);
+}
+
+}  // namespace tallyweave::embedded::engine

@@ -1,0 +1,281 @@
+#include <algorithm>
+
+#include "host/embedded/address.h"
+#include "host/embedded/engine.h"
+#include "host/embedded/sheet_names.h"
+#include "host/embedded/sheet_rules.h"
+
+namespace tallyweave::embedded::engine {
+
+using host::ErrorKind;
+using host::HostError;
+
+namespace {
+
+bool IsActiveBook(Core& core, const Book& book) {
+  return !core.recent.empty() && core.recent.front() == &book;
+}
+
+// The sheet becomes the active one; a sheet outside the selected group
+// becomes the group alone, as clicking its tab does.
+void MakeActive(Core& core, Book& book, int index) {
+  core.Activate(book);
+  std::vector<int> selected = book.SelectedIndexes();
+  if (std::find(selected.begin(), selected.end(), index) == selected.end()) {
+    book.data.selected_sheets = {index};
+  }
+  book.data.active_sheet = index;
+}
+
+void CheckVisible(const SheetData& sheet) {
+  if (sheet.visibility != Visibility::kVisible) {
+    throw HostError(ErrorKind::kHost, "the sheet \"" + sheet.name + "\" is hidden");
+  }
+}
+
+}  // namespace
+
+host::SheetPtr MakeSheet(const CorePtr& core, const SheetRef& sheet) {
+  return std::make_shared<SheetImpl>(core, sheet);
+}
+
+// --- Sheet -----------------------------------------------------------------
+
+host::RangePtr SheetImpl::At(const Area& area) const {
+  if (!InSheet(area)) throw HostError(ErrorKind::kInvalidArgument, "beyond the sheet's edge");
+  return MakeRange(core_, sheet_, area);
+}
+
+std::string SheetImpl::Name() {
+  core_->Count("Sheet.Name");
+  return sheet_.Find().sheet.name;
+}
+
+void SheetImpl::SetName(const std::string& name) {
+  core_->Count("Sheet.SetName");
+  auto found = sheet_.Find();
+  if (std::optional<std::string> fault = SheetNameFault(name)) {
+    throw HostError(ErrorKind::kNameRefused, "\"" + name + "\": " + *fault);
+  }
+  if (core_->NameTaken(*found.book, name, found.index)) {
+    throw HostError(ErrorKind::kNameRefused,
+                    "\"" + name + "\": another sheet of the workbook has this name");
+  }
+  if (found.sheet.name == name) return;
+  found.sheet.name = name;
+  found.book->changed = true;
+}
+
+void SheetImpl::Copy(host::Sheet& after) {
+  core_->Count("Sheet.Copy");
+  auto source = sheet_.Find();
+  auto* after_impl = dynamic_cast<SheetImpl*>(&after);
+  if (after_impl == nullptr) throw HostError(ErrorKind::kInvalidArgument, "not a sheet");
+  auto target = after_impl->sheet().Find();
+
+  SheetData copy = source.sheet;
+  if (source.book != target.book) {
+    for (RowData& row : copy.rows) {
+      for (CellData& cell : row.cells) {
+        cell.format = target.book->formats.Intern(target.book->data.formats,
+                                                  source.book->data.formats[cell.format]);
+      }
+    }
+  }
+  Book& book = *target.book;
+  copy.name = CopyName(source.sheet.name,
+                       [&](std::string_view name) { return core_->NameTaken(book, name, -1); });
+  copy.visibility = Visibility::kVisible;
+  Area selection = source.slot.selection;
+  int index = core_->InsertSheet(book, target.index + 1, std::move(copy), selection);
+  MakeActive(*core_, book, index);
+  book.data.selected_sheets = {index};
+}
+
+void SheetImpl::Activate() {
+  core_->Count("Sheet.Activate");
+  auto found = sheet_.Find();
+  CheckVisible(found.sheet);
+  MakeActive(*core_, *found.book, found.index);
+}
+
+void SheetImpl::Select() {
+  core_->Count("Sheet.Select");
+  auto found = sheet_.Find();
+  CheckVisible(found.sheet);
+  if (!IsActiveBook(*core_, *found.book)) {
+    throw HostError(ErrorKind::kHost, "a sheet can be selected only in the active workbook");
+  }
+  found.book->data.active_sheet = found.index;
+  found.book->data.selected_sheets = {found.index};
+}
+
+host::RangePtr SheetImpl::UsedRange() {
+  core_->Count("Sheet.UsedRange");
+  auto found = sheet_.Worksheet();
+  if (!found.slot.used_known) {
+    found.slot.used = UsedCells(found.sheet);
+    found.slot.used_known = true;
+  }
+  return MakeRange(core_, sheet_, found.slot.used.value_or(Area{}));
+}
+
+host::RangePtr SheetImpl::Cells(int row, int column) {
+  core_->Count("Sheet.Cells");
+  sheet_.Worksheet();
+  return At({row, column, row, column});
+}
+
+host::RangePtr SheetImpl::AllCells() {
+  core_->Count("Sheet.AllCells");
+  sheet_.Worksheet();
+  return At({1, 1, kMaxRows, kMaxColumns});
+}
+
+host::RangePtr SheetImpl::RangeBetween(host::Range& corner1, host::Range& corner2) {
+  core_->Count("Sheet.RangeBetween");
+  sheet_.Worksheet();
+  auto* a = dynamic_cast<RangeImpl*>(&corner1);
+  auto* b = dynamic_cast<RangeImpl*>(&corner2);
+  if (a == nullptr || b == nullptr || !a->sheet().SameSheet(sheet_) ||
+      !b->sheet().SameSheet(sheet_)) {
+    throw HostError(ErrorKind::kInvalidArgument, "both corners must lie on this sheet");
+  }
+  const Area& x = a->area();
+  const Area& y = b->area();
+  return At({std::min(x.first_row, y.first_row), std::min(x.first_column, y.first_column),
+             std::max(x.last_row, y.last_row), std::max(x.last_column, y.last_column)});
+}
+
+host::RangePtr SheetImpl::RangeAt(std::string_view address) {
+  core_->Count("Sheet.RangeAt");
+  auto found = sheet_.Worksheet();
+  std::optional<Reference> reference = ParseReference(address);
+  if (!reference ||
+      (!reference->book.empty() && !SameSheetName(reference->book, found.book->name)) ||
+      (!reference->sheet.empty() && !SameSheetName(reference->sheet, found.sheet.name))) {
+    throw HostError(ErrorKind::kInvalidArgument,
+                    "\"" + std::string(address) + "\" is no address on this sheet");
+  }
+  return At(reference->area);
+}
+
+host::RangePtr SheetImpl::Rows(std::string_view address) {
+  core_->Count("Sheet.Rows");
+  sheet_.Worksheet();
+  std::optional<Area> rows = ParseRows(address);
+  if (!rows) {
+    throw HostError(ErrorKind::kInvalidArgument, "\"" + std::string(address) + "\" is no row");
+  }
+  return At(*rows);
+}
+
+host::RangePtr SheetImpl::Row(int row) {
+  core_->Count("Sheet.Row");
+  sheet_.Worksheet();
+  return At(WholeRows(row, row));
+}
+
+// --- Sheets ----------------------------------------------------------------
+
+std::shared_ptr<Book> SheetsImpl::Lock() const {
+  std::shared_ptr<Book> book = book_.lock();
+  if (!book) throw HostError(ErrorKind::kNoObject, "the workbook of these sheets is closed");
+  return book;
+}
+
+std::vector<int> SheetsImpl::Members(const Book& book) const {
+  std::vector<int> members;
+  if (kind_ == Kind::kGroup) {
+    for (std::uint64_t id : group_) {
+      int index = book.IndexOf(id);
+      if (index < 0) throw HostError(ErrorKind::kNoObject, "a sheet of the group is gone");
+      members.push_back(index);
+    }
+    return members;
+  }
+  for (int i = 0; i < static_cast<int>(book.data.sheets.size()); ++i) {
+    if (kind_ == Kind::kAll || book.data.sheets[i].kind == SheetKind::kWorksheet) {
+      members.push_back(i);
+    }
+  }
+  return members;
+}
+
+int SheetsImpl::Count() {
+  core_->Count("Sheets.Count");
+  auto book = Lock();
+  return static_cast<int>(Members(*book).size());
+}
+
+host::SheetPtr SheetsImpl::Item(int position) {
+  core_->Count("Sheets.Item");
+  auto book = Lock();
+  std::vector<int> members = Members(*book);
+  if (position < 1 || position > static_cast<int>(members.size())) {
+    throw HostError(ErrorKind::kNotFound, "no sheet at position " + std::to_string(position));
+  }
+  return MakeSheet(core_, RefTo(book, members[position - 1]));
+}
+
+host::SheetPtr SheetsImpl::Item(std::string_view name) {
+  core_->Count("Sheets.Item");
+  auto book = Lock();
+  std::string key = FoldCase(name);
+  for (int index : Members(*book)) {
+    if (FoldCase(book->data.sheets[index].name) == key) {
+      return MakeSheet(core_, RefTo(book, index));
+    }
+  }
+  throw HostError(ErrorKind::kNotFound, "no sheet named \"" + std::string(name) + "\"");
+}
+
+host::SheetPtr SheetsImpl::Add(host::Sheet& after) {
+  core_->Count("Sheets.Add");
+  auto book = Lock();
+  auto* after_impl = dynamic_cast<SheetImpl*>(&after);
+  if (after_impl == nullptr) throw HostError(ErrorKind::kInvalidArgument, "not a sheet");
+  auto target = after_impl->sheet().Find();
+  if (target.book != book) {
+    throw HostError(ErrorKind::kInvalidArgument, "a new sheet goes after a sheet of its workbook");
+  }
+  SheetData sheet;
+  sheet.name = core_->NextSheetName(*book);
+  int index = core_->InsertSheet(*book, target.index + 1, std::move(sheet), Area{});
+  MakeActive(*core_, *book, index);
+  book->data.selected_sheets = {index};
+  return MakeSheet(core_, RefTo(book, index));
+}
+
+void SheetsImpl::Select() {
+  core_->Count("Sheets.Select");
+  auto book = Lock();
+  std::vector<int> members = Members(*book);
+  if (members.empty()) throw HostError(ErrorKind::kInvalidArgument, "no sheet to select");
+  if (!IsActiveBook(*core_, *book)) {
+    throw HostError(ErrorKind::kHost, "sheets can be selected only in the active workbook");
+  }
+  for (int index : members) CheckVisible(book->data.sheets[index]);
+  // The window lists its selected sheets in tab order; the first one picked
+  // becomes the active sheet.
+  std::vector<int> group = members;
+  std::sort(group.begin(), group.end());
+  group.erase(std::unique(group.begin(), group.end()), group.end());
+  book->data.selected_sheets = group;
+  book->data.active_sheet = members.front();
+}
+
+void SheetsImpl::PrintOut(int copies, bool collate) {
+  core_->Count("Sheets.PrintOut");
+  auto book = Lock();
+  if (copies < 1) throw HostError(ErrorKind::kInvalidArgument, "copies must be 1 or more");
+  LogPrint(*core_, *book, Members(*book), false, std::pair{copies, collate});
+}
+
+void SheetsImpl::PrintPreview() {
+  core_->Count("Sheets.PrintPreview");
+  auto book = Lock();
+  LogPrint(*core_, *book, Members(*book), true, std::nullopt);
+}
+
+}  // namespace tallyweave::embedded::engine

@@ -1,0 +1,34 @@
+#pragma once
+
+// Cell formats are kept once per workbook and cells refer to them by index
+// (BookData::formats). The table finds the index of a format, adding it when
+// the workbook does not hold it yet, so that a format applied to a million
+// cells is stored once.
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "host/embedded/model.h"
+
+namespace tallyweave::embedded {
+
+class FormatTable {
+ public:
+  // The index of `format` in `formats`, which must be the one list this table
+  // serves. The default format is always 0.
+  std::uint32_t Intern(std::vector<Format>& formats, const Format& format);
+
+ private:
+  // Formats of the list not yet indexed are taken in on the next call, so a
+  // list read by a store is indexed lazily.
+  std::unordered_multimap<std::size_t, std::uint32_t> index_;
+  std::size_t indexed_ = 0;
+};
+
+// Borders.LineStyle on one format: every edge of the cell, continuous (with
+// the weight and colour the edge has, thin and automatic when it had none),
+// or none.
+Format WithLineStyle(Format format, int line_style);
+
+}  // namespace tallyweave::embedded

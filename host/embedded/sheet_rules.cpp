@@ -1,0 +1,671 @@
+#include "host/embedded/sheet_rules.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "host/embedded/address.h"
+
+namespace tallyweave::embedded {
+
+namespace {
+
+template <class T>
+int Size(const std::vector<T>& items) {
+  return static_cast<int>(items.size());
+}
+
+const host::Value& EmptyValue() {
+  static const host::Value empty;
+  return empty;
+}
+
+bool IsDefault(const CellData& cell) { return cell.value.is_empty() && cell.format == 0; }
+bool InUse(const CellData& cell) { return !IsDefault(cell); }
+
+bool IsDefault(const RowData& row) {
+  return row.cells.empty() && row.formulas.empty() && !row.height && !row.hidden;
+}
+
+void TrimCells(RowData& row) {
+  while (!row.cells.empty() && IsDefault(row.cells.back())) row.cells.pop_back();
+}
+
+void TrimRows(SheetData& sheet) {
+  while (!sheet.rows.empty() && IsDefault(sheet.rows.back())) sheet.rows.pop_back();
+}
+
+const RowData* FindRow(const SheetData& sheet, int row) {
+  return (row >= 1 && row <= Size(sheet.rows)) ? &sheet.rows[row - 1] : nullptr;
+}
+
+RowData& RowForWrite(SheetData& sheet, int row) {
+  if (Size(sheet.rows) < row) sheet.rows.resize(row);
+  return sheet.rows[row - 1];
+}
+
+CellData& CellForWrite(RowData& row, int column) {
+  if (Size(row.cells) < column) row.cells.resize(column);
+  return row.cells[column - 1];
+}
+
+// The last column of a row that holds anything: a stored cell or a formula.
+int StoredWidth(const RowData& row) {
+  int width = Size(row.cells);
+  if (!row.formulas.empty()) width = std::max(width, row.formulas.back().column);
+  return width;
+}
+
+bool FilledIn(const RowData& row, int column) {
+  if (column <= Size(row.cells) && !row.cells[column - 1].value.is_empty()) return true;
+  for (const FormulaCell& formula : row.formulas) {
+    if (formula.column == column) return true;
+    if (formula.column > column) break;
+  }
+  return false;
+}
+
+bool AnyFilledInRow(const SheetData& sheet, int row, int first_column, int last_column) {
+  const RowData* data = FindRow(sheet, row);
+  if (data == nullptr) return false;
+  first_column = std::max(first_column, 1);
+  last_column = std::min(last_column, kMaxColumns);
+  int stored = std::min(last_column, Size(data->cells));
+  for (int c = first_column; c <= stored; ++c) {
+    if (!data->cells[c - 1].value.is_empty()) return true;
+  }
+  for (const FormulaCell& formula : data->formulas) {
+    if (formula.column >= first_column && formula.column <= last_column) return true;
+  }
+  return false;
+}
+
+bool AnyFilledInColumn(const SheetData& sheet, int column, int first_row, int last_row) {
+  if (column < 1 || column > kMaxColumns) return false;
+  first_row = std::max(first_row, 1);
+  last_row = std::min(last_row, Size(sheet.rows));
+  for (int r = first_row; r <= last_row; ++r) {
+    if (FilledIn(sheet.rows[r - 1], column)) return true;
+  }
+  return false;
+}
+
+void EraseFormulas(RowData& row, int first_column, int last_column) {
+  if (row.formulas.empty()) return;
+  std::erase_if(row.formulas, [&](const FormulaCell& formula) {
+    return formula.column >= first_column && formula.column <= last_column;
+  });
+}
+
+void AddFormulas(RowData& row, std::vector<FormulaCell> formulas) {
+  if (formulas.empty()) return;
+  for (FormulaCell& formula : formulas) row.formulas.push_back(std::move(formula));
+  std::sort(row.formulas.begin(), row.formulas.end(),
+            [](const FormulaCell& a, const FormulaCell& b) { return a.column < b.column; });
+}
+
+void ClearSpan(RowData& row, int first_column, int last_column) {
+  int last = std::min(last_column, Size(row.cells));
+  for (int c = first_column; c <= last; ++c) row.cells[c - 1] = CellData{};
+  EraseFormulas(row, first_column, last_column);
+  TrimCells(row);
+}
+
+// Moves the cells of columns first..last from one row into another, whose
+// cells there are replaced; the source cells are left default.
+void MoveSpan(RowData& from, RowData& to, int first_column, int last_column) {
+  int moved = std::min(last_column, Size(from.cells));
+  if (Size(to.cells) < moved) to.cells.resize(moved);
+  for (int c = first_column; c <= moved; ++c) {
+    to.cells[c - 1] = std::move(from.cells[c - 1]);
+    from.cells[c - 1] = CellData{};
+  }
+  int cleared = std::min(last_column, Size(to.cells));
+  for (int c = std::max(first_column, moved + 1); c <= cleared; ++c) to.cells[c - 1] = CellData{};
+  EraseFormulas(to, first_column, last_column);
+  if (!from.formulas.empty()) {
+    std::vector<FormulaCell> formulas;
+    std::erase_if(from.formulas, [&](FormulaCell& formula) {
+      if (formula.column < first_column || formula.column > last_column) return false;
+      formulas.push_back(std::move(formula));
+      return true;
+    });
+    AddFormulas(to, std::move(formulas));
+  }
+  TrimCells(from);
+  TrimCells(to);
+}
+
+// Merged areas follow the cells: shifted when they lie wholly in the moved
+// part, grown when an insertion falls inside them, dropped when deleted.
+void ShiftMergedRows(SheetData& sheet, int at, int count, int first_column, int last_column) {
+  bool whole_rows = first_column == 1 && last_column == kMaxColumns;
+  for (Area& area : sheet.merged) {
+    if (area.first_column < first_column || area.last_column > last_column) continue;
+    if (area.first_row >= at) {
+      area.first_row += count;
+      area.last_row += count;
+    } else if (area.last_row >= at && whole_rows) {
+      area.last_row += count;
+    }
+  }
+  std::erase_if(sheet.merged, [](const Area& area) { return area.first_row > kMaxRows; });
+  for (Area& area : sheet.merged) area.last_row = std::min(area.last_row, kMaxRows);
+}
+
+void DeleteMergedRows(SheetData& sheet, int first_row, int last_row, int first_column,
+                      int last_column) {
+  int count = last_row - first_row + 1;
+  std::erase_if(sheet.merged, [&](const Area& area) {
+    return area.first_column >= first_column && area.last_column <= last_column &&
+           area.first_row >= first_row && area.last_row <= last_row;
+  });
+  for (Area& area : sheet.merged) {
+    if (area.first_column < first_column || area.last_column > last_column) continue;
+    if (area.first_row > last_row) {
+      area.first_row -= count;
+      area.last_row -= count;
+    } else if (area.last_row >= first_row) {
+      int top = std::min(area.first_row, first_row);
+      int kept = (area.last_row - area.first_row + 1) -
+                 (std::min(area.last_row, last_row) - std::max(area.first_row, first_row) + 1);
+      area.first_row = top;
+      area.last_row = top + kept - 1;
+    }
+  }
+}
+
+void ShiftMergedColumns(SheetData& sheet, int at, int count, int first_row, int last_row) {
+  for (Area& area : sheet.merged) {
+    if (area.first_row < first_row || area.last_row > last_row) continue;
+    if (area.first_column >= at) {
+      area.first_column += count;
+      area.last_column += count;
+    }
+  }
+  std::erase_if(sheet.merged, [](const Area& area) { return area.first_column > kMaxColumns; });
+  for (Area& area : sheet.merged) area.last_column = std::min(area.last_column, kMaxColumns);
+}
+
+void DeleteMergedColumns(SheetData& sheet, const Area& block) {
+  int count = block.last_column - block.first_column + 1;
+  std::erase_if(sheet.merged, [&](const Area& area) {
+    return area.first_row >= block.first_row && area.last_row <= block.last_row &&
+           area.first_column >= block.first_column && area.last_column <= block.last_column;
+  });
+  for (Area& area : sheet.merged) {
+    if (area.first_row < block.first_row || area.last_row > block.last_row) continue;
+    if (area.first_column > block.last_column) {
+      area.first_column -= count;
+      area.last_column -= count;
+    }
+  }
+}
+
+}  // namespace
+
+// --- Reading ---------------------------------------------------------------
+
+const CellData* FindCell(const SheetData& sheet, int row, int column) {
+  const RowData* data = FindRow(sheet, row);
+  if (data == nullptr || column < 1 || column > Size(data->cells)) return nullptr;
+  return &data->cells[column - 1];
+}
+
+const host::Value& ValueAt(const SheetData& sheet, int row, int column) {
+  const CellData* cell = FindCell(sheet, row, column);
+  return cell ? cell->value : EmptyValue();
+}
+
+const std::string* FormulaAt(const SheetData& sheet, int row, int column) {
+  const RowData* data = FindRow(sheet, row);
+  if (data == nullptr) return nullptr;
+  for (const FormulaCell& formula : data->formulas) {
+    if (formula.column == column) return &formula.text;
+  }
+  return nullptr;
+}
+
+bool IsFilled(const SheetData& sheet, int row, int column) {
+  const RowData* data = FindRow(sheet, row);
+  return data != nullptr && column >= 1 && FilledIn(*data, column);
+}
+
+Area UsedArea(const SheetData& sheet) { return UsedCells(sheet).value_or(Area{}); }
+
+std::optional<Area> UsedCells(const SheetData& sheet) {
+  int first_row = 0, last_row = 0, first_column = kMaxColumns + 1, last_column = 0;
+  for (int r = 1; r <= Size(sheet.rows); ++r) {
+    const RowData& row = sheet.rows[r - 1];
+    int low = 0, high = 0;
+    for (int c = 1; c <= Size(row.cells); ++c) {
+      if (InUse(row.cells[c - 1])) {
+        low = c;
+        break;
+      }
+    }
+    if (low != 0) {
+      for (int c = Size(row.cells); c >= low; --c) {
+        if (InUse(row.cells[c - 1])) {
+          high = c;
+          break;
+        }
+      }
+    }
+    if (!row.formulas.empty()) {
+      low = low == 0 ? row.formulas.front().column : std::min(low, row.formulas.front().column);
+      high = std::max(high, row.formulas.back().column);
+    }
+    if (low == 0) continue;
+    if (first_row == 0) first_row = r;
+    last_row = r;
+    first_column = std::min(first_column, low);
+    last_column = std::max(last_column, high);
+  }
+  if (first_row == 0) return std::nullopt;
+  return Area{first_row, first_column, last_row, last_column};
+}
+
+Area CurrentRegion(const SheetData& sheet, int row, int column) {
+  Area a{row, column, row, column};
+  for (bool grown = true; grown;) {
+    grown = false;
+    while (a.last_row < kMaxRows &&
+           AnyFilledInRow(sheet, a.last_row + 1, a.first_column - 1, a.last_column + 1)) {
+      ++a.last_row;
+      grown = true;
+    }
+    while (a.first_row > 1 &&
+           AnyFilledInRow(sheet, a.first_row - 1, a.first_column - 1, a.last_column + 1)) {
+      --a.first_row;
+      grown = true;
+    }
+    while (a.last_column < kMaxColumns &&
+           AnyFilledInColumn(sheet, a.last_column + 1, a.first_row - 1, a.last_row + 1)) {
+      ++a.last_column;
+      grown = true;
+    }
+    while (a.first_column > 1 &&
+           AnyFilledInColumn(sheet, a.first_column - 1, a.first_row - 1, a.last_row + 1)) {
+      --a.first_column;
+      grown = true;
+    }
+  }
+  return a;
+}
+
+std::pair<int, int> EndCell(const SheetData& sheet, int row, int column, Step step) {
+  int dr = step == Step::kDown ? 1 : step == Step::kUp ? -1 : 0;
+  int dc = step == Step::kRight ? 1 : step == Step::kLeft ? -1 : 0;
+  int r = row, c = column;
+  if (!InSheet(r + dr, c + dc)) return {r, c};
+  if (IsFilled(sheet, r, c) && IsFilled(sheet, r + dr, c + dc)) {
+    while (InSheet(r + dr, c + dc) && IsFilled(sheet, r + dr, c + dc)) {
+      r += dr;
+      c += dc;
+    }
+    return {r, c};
+  }
+  r += dr;
+  c += dc;
+  while (!IsFilled(sheet, r, c)) {
+    if (!InSheet(r + dr, c + dc)) return {r, c};
+    // Nothing is stored past the last row, or past a row's last cell: jump
+    // over that stretch rather than walk it cell by cell.
+    int stored_rows = Size(sheet.rows);
+    if (dr > 0 && r > stored_rows) return {kMaxRows, c};
+    if (dr < 0 && r > stored_rows + 1) {
+      r = stored_rows + 1;
+      continue;
+    }
+    const RowData* data = FindRow(sheet, r);
+    int width = data ? StoredWidth(*data) : 0;
+    if (dc > 0 && c > width) return {r, kMaxColumns};
+    if (dc < 0 && c > width + 1) {
+      c = width + 1;
+      continue;
+    }
+    r += dr;
+    c += dc;
+  }
+  return {r, c};
+}
+
+std::optional<Area> Overlap(const Area& a, const Area& b) {
+  Area o{std::max(a.first_row, b.first_row), std::max(a.first_column, b.first_column),
+         std::min(a.last_row, b.last_row), std::min(a.last_column, b.last_column)};
+  if (o.first_row > o.last_row || o.first_column > o.last_column) return std::nullopt;
+  return o;
+}
+
+host::Grid ReadGrid(const SheetData& sheet, const Area& area) {
+  int rows = area.last_row - area.first_row + 1;
+  int columns = area.last_column - area.first_column + 1;
+  host::Grid grid(rows, columns);
+  int stored_rows = std::min(area.last_row, Size(sheet.rows));
+  for (int r = area.first_row; r <= stored_rows; ++r) {
+    const RowData& row = sheet.rows[r - 1];
+    int stored = std::min(area.last_column, Size(row.cells));
+    for (int c = area.first_column; c <= stored; ++c) {
+      grid(r - area.first_row + 1, c - area.first_column + 1) = row.cells[c - 1].value;
+    }
+  }
+  return grid;
+}
+
+// --- Writing values --------------------------------------------------------
+
+void FillValue(SheetData& sheet, const Area& area, const host::Value& value) {
+  if (value.is_empty()) {
+    int stored_rows = std::min(area.last_row, Size(sheet.rows));
+    for (int r = area.first_row; r <= stored_rows; ++r) {
+      RowData& row = sheet.rows[r - 1];
+      int stored = std::min(area.last_column, Size(row.cells));
+      for (int c = area.first_column; c <= stored; ++c) row.cells[c - 1].value = host::Value();
+      EraseFormulas(row, area.first_column, area.last_column);
+      TrimCells(row);
+    }
+    TrimRows(sheet);
+    return;
+  }
+  for (int r = area.first_row; r <= area.last_row; ++r) {
+    RowData& row = RowForWrite(sheet, r);
+    if (Size(row.cells) < area.last_column) row.cells.resize(area.last_column);
+    for (int c = area.first_column; c <= area.last_column; ++c) row.cells[c - 1].value = value;
+    EraseFormulas(row, area.first_column, area.last_column);
+  }
+}
+
+void WriteGrid(SheetData& sheet, const Area& area, const host::Grid& grid) {
+  static const host::Value not_available(host::CellError::kNA);
+  int columns = area.last_column - area.first_column + 1;
+  for (int r = area.first_row; r <= area.last_row; ++r) {
+    int i = r - area.first_row + 1;
+    bool row_in_grid = i <= grid.rows();
+    auto value = [&](int j) -> const host::Value& {
+      return (row_in_grid && j <= grid.columns()) ? grid(i, j) : not_available;
+    };
+    // Only as far as the last value that is not empty is the row extended.
+    int last_filled = 0;
+    for (int j = columns; j >= 1; --j) {
+      if (!value(j).is_empty()) {
+        last_filled = j;
+        break;
+      }
+    }
+    if (last_filled == 0 && FindRow(sheet, r) == nullptr) continue;
+    RowData& row = RowForWrite(sheet, r);
+    int needed = area.first_column + last_filled - 1;
+    if (Size(row.cells) < needed) row.cells.resize(needed);
+    int stored = std::min(area.last_column, Size(row.cells));
+    for (int c = area.first_column; c <= stored; ++c) {
+      row.cells[c - 1].value = value(c - area.first_column + 1);
+    }
+    EraseFormulas(row, area.first_column, area.last_column);
+    TrimCells(row);
+  }
+  TrimRows(sheet);
+}
+
+// --- Copied cells ----------------------------------------------------------
+
+CellBlock CopyBlock(const SheetData& sheet, const Area& area) {
+  CellBlock block;
+  block.row_count = area.last_row - area.first_row + 1;
+  block.column_count = area.last_column - area.first_column + 1;
+  int stored_rows = std::min(area.last_row, Size(sheet.rows));
+  if (stored_rows >= area.first_row) block.rows.resize(stored_rows - area.first_row + 1);
+  for (int r = area.first_row; r <= stored_rows; ++r) {
+    const RowData& from = sheet.rows[r - 1];
+    RowData& to = block.rows[r - area.first_row];
+    int stored = std::min(area.last_column, Size(from.cells));
+    if (stored >= area.first_column) {
+      to.cells.assign(from.cells.begin() + (area.first_column - 1), from.cells.begin() + stored);
+    }
+    for (const FormulaCell& formula : from.formulas) {
+      if (formula.column >= area.first_column && formula.column <= area.last_column) {
+        to.formulas.push_back({formula.column - area.first_column + 1, formula.text});
+      }
+    }
+    to.height = from.height;
+    to.hidden = from.hidden;
+    TrimCells(to);
+  }
+  return block;
+}
+
+void RemapFormats(CellBlock& block, const std::function<std::uint32_t(std::uint32_t)>& map) {
+  for (RowData& row : block.rows) {
+    for (CellData& cell : row.cells) cell.format = map(cell.format);
+  }
+}
+
+void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
+                bool with_heights) {
+  static const CellData default_cell;
+  int last_column = column + block.column_count - 1;
+  for (int i = 0; i < block.row_count; ++i) {
+    int r = row + i;
+    const RowData* from = i < Size(block.rows) ? &block.rows[i] : nullptr;
+    const RowData* existing = FindRow(sheet, r);
+    bool from_empty = from == nullptr || (from->cells.empty() && from->formulas.empty());
+    if (existing == nullptr && from_empty && !(with_heights && from && from->height)) continue;
+
+    RowData& to = RowForWrite(sheet, r);
+    int from_width = from ? Size(from->cells) : 0;
+    if (Size(to.cells) < column + from_width - 1) to.cells.resize(column + from_width - 1);
+    // Past the source's stored cells the block holds default cells, which
+    // overwrite what the target row holds there.
+    int width = std::min(block.column_count, Size(to.cells) - column + 1);
+    for (int j = 0; j < width; ++j) {
+      const CellData& source = j < from_width ? from->cells[j] : default_cell;
+      CellData& target = to.cells[column + j - 1];
+      if (part != PastePart::kFormats) target.value = source.value;
+      if (part != PastePart::kValues) target.format = source.format;
+    }
+    if (part != PastePart::kFormats) {
+      EraseFormulas(to, column, last_column);
+      if (part == PastePart::kAll && from != nullptr) {
+        std::vector<FormulaCell> formulas;
+        for (const FormulaCell& formula : from->formulas) {
+          formulas.push_back({formula.column + column - 1, formula.text});
+        }
+        AddFormulas(to, std::move(formulas));
+      }
+    }
+    if (with_heights) to.height = from ? from->height : std::nullopt;
+    TrimCells(to);
+  }
+  TrimRows(sheet);
+}
+
+// --- Moving cells ----------------------------------------------------------
+
+bool RowsFit(const SheetData& sheet, int count, int first_column, int last_column) {
+  for (int r = std::max(1, kMaxRows - count + 1); r <= Size(sheet.rows); ++r) {
+    if (AnyFilledInRow(sheet, r, first_column, last_column)) return false;
+  }
+  return true;
+}
+
+bool ColumnsFit(const SheetData& sheet, int count, int first_row, int last_row) {
+  int stored_rows = std::min(last_row, Size(sheet.rows));
+  for (int r = std::max(first_row, 1); r <= stored_rows; ++r) {
+    if (AnyFilledInRow(sheet, r, kMaxColumns - count + 1, kMaxColumns)) return false;
+  }
+  return true;
+}
+
+void InsertRows(SheetData& sheet, int at, int count, bool format_from_above) {
+  RowData pattern;
+  if (format_from_above && at > 1 && at - 1 <= Size(sheet.rows)) {
+    const RowData& above = sheet.rows[at - 2];
+    pattern.cells.reserve(above.cells.size());
+    for (const CellData& cell : above.cells) pattern.cells.push_back({host::Value(), cell.format});
+    TrimCells(pattern);
+    pattern.height = above.height;
+  }
+  if (at - 1 < Size(sheet.rows)) {
+    sheet.rows.insert(sheet.rows.begin() + (at - 1), count, pattern);
+  } else if (!IsDefault(pattern)) {
+    sheet.rows.resize(at - 1);
+    sheet.rows.insert(sheet.rows.end(), count, pattern);
+  }
+  if (Size(sheet.rows) > kMaxRows) sheet.rows.resize(kMaxRows);
+  ShiftMergedRows(sheet, at, count, 1, kMaxColumns);
+  TrimRows(sheet);
+}
+
+void DeleteRows(SheetData& sheet, int first_row, int last_row) {
+  if (first_row <= Size(sheet.rows)) {
+    int end = std::min(last_row, Size(sheet.rows));
+    sheet.rows.erase(sheet.rows.begin() + (first_row - 1), sheet.rows.begin() + end);
+  }
+  DeleteMergedRows(sheet, first_row, last_row, 1, kMaxColumns);
+  TrimRows(sheet);
+}
+
+void InsertCellsDown(SheetData& sheet, const Area& block, bool format_from_above) {
+  int height = block.last_row - block.first_row + 1;
+  int first = block.first_column, last = block.last_column;
+  int stored = Size(sheet.rows);
+  if (stored >= block.first_row) {
+    sheet.rows.resize(std::min(stored + height, kMaxRows));
+    for (int r = stored; r >= block.first_row; --r) {
+      if (r + height <= kMaxRows) {
+        MoveSpan(sheet.rows[r - 1], sheet.rows[r + height - 1], first, last);
+      } else {
+        ClearSpan(sheet.rows[r - 1], first, last);
+      }
+    }
+  }
+  if (format_from_above && block.first_row > 1) {
+    if (const RowData* above = FindRow(sheet, block.first_row - 1)) {
+      std::vector<std::uint32_t> formats;
+      for (int c = first; c <= std::min(last, Size(above->cells)); ++c) {
+        formats.push_back(above->cells[c - 1].format);
+      }
+      while (!formats.empty() && formats.back() == 0) formats.pop_back();
+      if (!formats.empty()) {
+        for (int r = block.first_row; r <= block.last_row; ++r) {
+          RowData& row = RowForWrite(sheet, r);
+          for (int j = 0; j < Size(formats); ++j) CellForWrite(row, first + j).format = formats[j];
+          TrimCells(row);
+        }
+      }
+    }
+  }
+  ShiftMergedRows(sheet, block.first_row, height, first, last);
+  TrimRows(sheet);
+}
+
+void DeleteCellsUp(SheetData& sheet, const Area& block) {
+  int height = block.last_row - block.first_row + 1;
+  int stored = Size(sheet.rows);
+  for (int r = block.first_row; r <= stored; ++r) {
+    if (r + height <= stored) {
+      MoveSpan(sheet.rows[r + height - 1], sheet.rows[r - 1], block.first_column,
+               block.last_column);
+    } else {
+      ClearSpan(sheet.rows[r - 1], block.first_column, block.last_column);
+    }
+  }
+  DeleteMergedRows(sheet, block.first_row, block.last_row, block.first_column, block.last_column);
+  TrimRows(sheet);
+}
+
+void InsertCellsRight(SheetData& sheet, const Area& block, bool format_from_left) {
+  int width = block.last_column - block.first_column + 1;
+  int at = block.first_column;
+  int stored_rows = std::min(block.last_row, Size(sheet.rows));
+  for (int r = block.first_row; r <= stored_rows; ++r) {
+    RowData& row = sheet.rows[r - 1];
+    CellData pattern;
+    if (format_from_left && at > 1 && at - 1 <= Size(row.cells)) {
+      pattern.format = row.cells[at - 2].format;
+    }
+    if (Size(row.cells) >= at) {
+      row.cells.insert(row.cells.begin() + (at - 1), width, pattern);
+      if (Size(row.cells) > kMaxColumns) row.cells.resize(kMaxColumns);
+    } else if (pattern.format != 0) {
+      row.cells.resize(at - 1 + width, pattern);
+    }
+    for (FormulaCell& formula : row.formulas) {
+      if (formula.column >= at) formula.column += width;
+    }
+    std::erase_if(row.formulas, [](const FormulaCell& f) { return f.column > kMaxColumns; });
+    TrimCells(row);
+  }
+  if (IsWholeColumns(block)) {
+    std::map<int, double> widths;
+    for (auto [column, w] : sheet.column_widths) {
+      int moved = column >= at ? column + width : column;
+      if (moved <= kMaxColumns) widths[moved] = w;
+    }
+    if (format_from_left && at > 1) {
+      if (auto left = sheet.column_widths.find(at - 1); left != sheet.column_widths.end()) {
+        for (int c = at; c < at + width; ++c) widths[c] = left->second;
+      }
+    }
+    sheet.column_widths = std::move(widths);
+  }
+  ShiftMergedColumns(sheet, at, width, block.first_row, block.last_row);
+  TrimRows(sheet);
+}
+
+void DeleteCellsLeft(SheetData& sheet, const Area& block) {
+  int width = block.last_column - block.first_column + 1;
+  int stored_rows = std::min(block.last_row, Size(sheet.rows));
+  for (int r = block.first_row; r <= stored_rows; ++r) {
+    RowData& row = sheet.rows[r - 1];
+    if (Size(row.cells) >= block.first_column) {
+      int end = std::min(block.last_column, Size(row.cells));
+      row.cells.erase(row.cells.begin() + (block.first_column - 1), row.cells.begin() + end);
+    }
+    EraseFormulas(row, block.first_column, block.last_column);
+    for (FormulaCell& formula : row.formulas) {
+      if (formula.column > block.last_column) formula.column -= width;
+    }
+    TrimCells(row);
+  }
+  if (IsWholeColumns(block)) {
+    std::map<int, double> widths;
+    for (auto [column, w] : sheet.column_widths) {
+      if (column < block.first_column) widths[column] = w;
+      if (column > block.last_column) widths[column - width] = w;
+    }
+    sheet.column_widths = std::move(widths);
+  }
+  DeleteMergedColumns(sheet, block);
+  TrimRows(sheet);
+}
+
+// --- Formats ---------------------------------------------------------------
+
+void SetLineStyle(SheetData& sheet, const Area& area, std::vector<Format>& formats,
+                  FormatTable& table, int line_style) {
+  std::unordered_map<std::uint32_t, std::uint32_t> changed;
+  auto restyle = [&](std::uint32_t format) {
+    auto [it, inserted] = changed.try_emplace(format, 0);
+    if (inserted) it->second = table.Intern(formats, WithLineStyle(formats[format], line_style));
+    return it->second;
+  };
+  bool clearing = line_style == 0;
+  int last_row = clearing ? std::min(area.last_row, Size(sheet.rows)) : area.last_row;
+  for (int r = area.first_row; r <= last_row; ++r) {
+    RowData& row = RowForWrite(sheet, r);
+    if (!clearing && Size(row.cells) < area.last_column) row.cells.resize(area.last_column);
+    int stored = std::min(area.last_column, Size(row.cells));
+    for (int c = area.first_column; c <= stored; ++c) {
+      row.cells[c - 1].format = restyle(row.cells[c - 1].format);
+    }
+    TrimCells(row);
+  }
+  TrimRows(sheet);
+}
+
+void SetRowHeights(SheetData& sheet, int first_row, int last_row, double points) {
+  if (Size(sheet.rows) < last_row) sheet.rows.resize(last_row);
+  for (int r = first_row; r <= last_row; ++r) sheet.rows[r - 1].height = points;
+}
+
+}  // namespace tallyweave::embedded

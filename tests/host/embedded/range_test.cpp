@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include "tests/host/embedded/engine_fixture.h"
+
+namespace tallyweave::embedded {
+namespace {
+
+using host::ErrorKind;
+using testing::GridOf;
+using testing::GridsEqual;
+
+using RangeTest = EngineTest;
+
+TEST_F(RangeTest, ValueIsOneValueForACellAndAGridOtherwise) {
+  auto sheet = NewSheet();
+  Put(*sheet, "B2", GridOf({{1, "ab"}, {true, host::Date{45000}}}));
+  EXPECT_EQ(One(*sheet, "C2"), host::Value("ab"));
+  EXPECT_EQ(One(*sheet, "Z99"), host::Value());
+  host::RangeValue block = sheet->RangeAt("B2:C3")->Value();
+  ASSERT_TRUE(std::holds_alternative<host::Grid>(block));
+  EXPECT_TRUE(GridsEqual(GridOf({{1, "ab"}, {true, host::Date{45000}}}),
+                         std::get<host::Grid>(block), 2, 2));
+  EXPECT_TRUE(std::holds_alternative<host::Grid>(sheet->RangeAt("A1:A2")->Value()));
+}
+
+TEST_F(RangeTest, SetValueFillsTheRangeOrWritesAGrid) {
+  auto sheet = NewSheet();
+  sheet->RangeAt("A1:B2")->SetValue(host::Value(0));
+  EXPECT_TRUE(GridsEqual(GridOf({{0, 0}, {0, 0}}), Get(*sheet, "A1:B2")));
+
+  host::Value na(host::CellError::kNA);
+  sheet->RangeAt("A1:C3")->SetValue(GridOf({{1, 2}, {3, 4}}));
+  EXPECT_TRUE(GridsEqual(GridOf({{1, 2, na}, {3, 4, na}, {na, na, na}}), Get(*sheet, "A1:C3")));
+
+  sheet->RangeAt("E1")->SetValue(GridOf({{"kept", "dropped"}}));
+  EXPECT_TRUE(GridsEqual(GridOf({{"kept", host::Value()}}), Get(*sheet, "E1:F1"), 1, 5));
+}
+
+TEST_F(RangeTest, WritingReplacesFormulasAndKeepsFormats) {
+  auto sheet = NewSheet();
+  sheet->RangeAt("A1")->SetValue(host::Value(3));
+  SetCellFormat("Sheet1", 1, 1, Bold());
+  host.Edit(*book, [](BookData& data) { data.sheets[0].rows[0].formulas.push_back({1, "=1+2"}); });
+  sheet->RangeAt("A1")->SetValue(host::Value("x"));
+  EXPECT_EQ(One(*sheet, "A1"), host::Value("x"));
+  EXPECT_TRUE(FormatAt("Sheet1", 1, 1).font.bold);
+  EXPECT_TRUE(Data("Sheet1").rows[0].formulas.empty());
+}
+
+TEST_F(RangeTest, CoordinatesOffTheSheetAreRefused) {
+  auto sheet = NewSheet();
+  auto b2 = sheet->RangeAt("B2");
+  for (const auto& call : std::vector<std::function<void()>>{
+           [&] { sheet->Cells(0, 3); },
+           [&] { sheet->Cells(3, 0); },
+           [&] { sheet->Cells(1'048'577, 1); },
+           [&] { sheet->Cells(1, 16'385); },
+           [&] { sheet->Row(0); },
+           [&] { b2->Offset(-2, 0); },
+           [&] { b2->Offset(0, 16'383); },
+           [&] { b2->Resize(0, 1); },
+           [&] { b2->Resize(1'048'576, 1); },
+           [&] { b2->Cell(-1, 1); },
+           [&] { sheet->RangeAt("A0"); },
+           [&] { sheet->RangeAt("Other!A1"); },
+           [&] { sheet->Rows("0:3"); },
+       }) {
+    EXPECT_EQ(FailureOf(call), ErrorKind::kInvalidArgument);
+  }
+  // Cells of a range count from its top-left cell and may reach outside it.
+  EXPECT_EQ(b2->Cell(0, 0)->Address(), "$A$1");
+  EXPECT_EQ(sheet->RangeAt("B2:D4")->Cell(2, 3)->Address(), "$D$3");
+  EXPECT_EQ(sheet->Cells(1'048'576, 16'384)->Address(), "$XFD$1048576");
+}
+
+TEST_F(RangeTest, TheWholeSheetCanBeClearedButNotReadInOnePiece) {
+  auto sheet = NewSheet();
+  Put(*sheet, "B2", GridOf({{1, 2}}));
+  EXPECT_EQ(FailureOf([&] { sheet->AllCells()->Value(); }), ErrorKind::kHost);
+  EXPECT_EQ(FailureOf([&] { sheet->AllCells()->SetValue(host::Value(0)); }), ErrorKind::kHost);
+  sheet->AllCells()->SetValue(host::Value());
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$A$1");
+  EXPECT_TRUE(Data("Sheet1").rows.empty());
+}
+
+TEST_F(RangeTest, AddressesAndShapes) {
+  auto sheet = NewSheet();
+  auto block = sheet->RangeAt("B3:D7");
+  EXPECT_EQ(block->Address(), "$B$3:$D$7");
+  EXPECT_EQ(block->Row(), 3);
+  EXPECT_EQ(block->Column(), 2);
+  EXPECT_EQ(block->RowCount(), 5);
+  EXPECT_EQ(block->ColumnCount(), 3);
+  EXPECT_EQ(block->EntireRow()->Address(), "$3:$7");
+  EXPECT_EQ(block->Offset(1, -1)->Address(), "$A$4:$C$8");
+  EXPECT_EQ(block->Resize(1, 1)->Address(), "$B$3");
+  EXPECT_EQ(sheet->Rows("2:30")->Address(), "$2:$30");
+  EXPECT_EQ(sheet->Row(5)->Address(), "$5:$5");
+  EXPECT_EQ(sheet->RangeAt("A:C")->Address(), "$A:$C");
+  EXPECT_EQ(sheet->AllCells()->Address(), "$1:$1048576");
+  EXPECT_EQ(sheet->AllCells()->ColumnCount(), 16'384);
+  EXPECT_EQ(sheet->RangeBetween(*sheet->Cells(9, 4), *sheet->Cells(2, 6))->Address(), "$D$2:$F$9");
+  EXPECT_EQ(block->Parent()->Name(), "Sheet1");
+}
+
+TEST_F(RangeTest, RangeBetweenCornersOfAnotherSheetIsRefused) {
+  auto sheet = NewSheet({"Sheet1", "Sheet2"});
+  auto other = book->Worksheets()->Item(2);
+  EXPECT_EQ(FailureOf([&] { sheet->RangeBetween(*sheet->Cells(1, 1), *other->Cells(2, 2)); }),
+            ErrorKind::kInvalidArgument);
+}
+
+TEST_F(RangeTest, UsedRangeCurrentRegionAndEnd) {
+  auto sheet = NewSheet();
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$A$1");
+  Put(*sheet, "C3", GridOf({{"h1", "h2"}, {1, 2}, {3, 4}}));
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$C$3:$D$5");
+  sheet->RangeAt("F9")->SetValue(host::Value(""));
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$C$3:$F$9") << "the empty text is a value";
+  sheet->RangeAt("F9")->SetValue(host::Value());
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$C$3:$D$5") << "and clearing shrinks it again";
+  sheet->RangeAt("E12")->SetBorderLineStyle(host::LineStyle::kContinuous);
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$C$3:$E$12") << "a format counts";
+
+  EXPECT_EQ(sheet->RangeAt("D4")->CurrentRegion()->Address(), "$C$3:$D$5");
+  EXPECT_EQ(sheet->RangeAt("H20")->CurrentRegion()->Address(), "$H$20");
+  EXPECT_EQ(sheet->Cells(1'048'576, 3)->End(host::Direction::kUp)->Address(), "$C$5");
+  EXPECT_EQ(sheet->Cells(3, 3)->End(host::Direction::kDown)->Address(), "$C$5");
+  EXPECT_EQ(sheet->Cells(3, 1)->End(host::Direction::kToRight)->Address(), "$C$3");
+  EXPECT_EQ(sheet->Cells(3, 4)->End(host::Direction::kToLeft)->Address(), "$C$3");
+}
+
+TEST_F(RangeTest, IntersectSharesCellsOnOneSheetOnly) {
+  auto sheet = NewSheet({"Sheet1", "Sheet2"});
+  auto other = book->Worksheets()->Item(2);
+  auto a = sheet->RangeAt("A1:C3");
+  EXPECT_EQ(app->Intersect(*a, *sheet->RangeAt("B2:D4"))->Address(), "$B$2:$C$3");
+  EXPECT_EQ(app->Intersect(*sheet->RangeAt("A:A"), *a)->Address(), "$A$1:$A$3");
+  EXPECT_EQ(app->Intersect(*a, *sheet->RangeAt("D4")), nullptr);
+  EXPECT_EQ(app->Intersect(*a, *other->RangeAt("A1:C3")), nullptr);
+  auto second_book = host.NewWorkbook({"Sheet1"});
+  EXPECT_EQ(app->Intersect(*a, *second_book->Worksheets()->Item(1)->RangeAt("A1")), nullptr);
+}
+
+TEST_F(RangeTest, WholeRowsInsertAndDeleteMoveTheRowsBelow) {
+  auto sheet = NewSheet();
+  Put(*sheet, "A1", GridOf({{"r1"}, {"r2"}, {"r3"}}));
+  SetCellFormat("Sheet1", 2, 1, Bold());
+  sheet->Rows("2")->SetRowHeight(30);
+  auto kept = sheet->RangeAt("A3");
+
+  sheet->Row(3)->Insert(host::Shift::kDown);
+  host::Value e;
+  EXPECT_TRUE(GridsEqual(GridOf({{"r1"}, {"r2"}, {e}, {"r3"}}), Get(*sheet, "A1:A4")));
+  EXPECT_TRUE(FormatAt("Sheet1", 3, 1).font.bold) << "the new row takes the row above";
+  EXPECT_EQ(HeightAt("Sheet1", 3), 30);
+  EXPECT_EQ(kept->Address(), "$A$3") << "a range keeps its coordinates";
+  EXPECT_EQ(std::get<host::Value>(kept->Value()), e);
+
+  sheet->Rows("1:2")->Delete();
+  EXPECT_TRUE(GridsEqual(GridOf({{e}, {"r3"}, {e}}), Get(*sheet, "A1:A3")));
+  EXPECT_EQ(HeightAt("Sheet1", 1), 30);
+  EXPECT_TRUE(FormatAt("Sheet1", 1, 1).font.bold);
+}
+
+TEST_F(RangeTest, BlockInsertMovesOnlyItsColumns) {
+  auto sheet = NewSheet();
+  Put(*sheet, "A1", GridOf({{"a1", "b1", "c1"}, {"a2", "b2", "c2"}}));
+  sheet->RangeAt("A2:B2")->Insert(host::Shift::kDown);
+  host::Value e;
+  EXPECT_TRUE(GridsEqual(GridOf({{"a1", "b1", "c1"}, {e, e, "c2"}, {"a2", "b2", e}}),
+                         Get(*sheet, "A1:C3")));
+  sheet->RangeAt("A2:B2")->Delete();
+  EXPECT_TRUE(GridsEqual(GridOf({{"a1", "b1", "c1"}, {"a2", "b2", "c2"}}), Get(*sheet, "A1:C2")));
+  // Without a shift the host goes by the shape: a tall block moves right.
+  sheet->RangeAt("A1:A2")->Insert();
+  EXPECT_TRUE(
+      GridsEqual(GridOf({{e, "a1", "b1", "c1"}, {e, "a2", "b2", "c2"}}), Get(*sheet, "A1:D2")));
+}
+
+TEST_F(RangeTest, InsertThatWouldPushCellsOffTheSheetIsRefused) {
+  auto sheet = NewSheet();
+  sheet->Cells(1'048'576, 2)->SetValue(host::Value("last"));
+  sheet->Cells(1, 2)->SetValue(host::Value("first"));
+  EXPECT_EQ(FailureOf([&] { sheet->Row(1)->Insert(host::Shift::kDown); }),
+            ErrorKind::kInvalidArgument);
+  EXPECT_EQ(FailureOf([&] { sheet->RangeAt("B1")->Insert(host::Shift::kDown); }),
+            ErrorKind::kInvalidArgument);
+  EXPECT_EQ(One(*sheet, "B1"), host::Value("first")) << "nothing moved";
+  sheet->RangeAt("A1")->Insert(host::Shift::kDown);  // column A has room
+  EXPECT_EQ(One(*sheet, "B1"), host::Value("first"));
+}
+
+// The header insertion command: copy the header rows, insert the copies
+// above every data row from the bottom up.
+TEST_F(RangeTest, InsertingCopiedWholeRowsInsertsThemWithFormatsAndHeights) {
+  auto sheet = NewSheet();
+  Put(*sheet, "A1", GridOf({{"name", "pay"}, {"ann", 1}, {"bob", 2}, {"cy", 3}}));
+  SetCellFormat("Sheet1", 1, 1, Bold());
+  sheet->Rows("1")->SetRowHeight(24);
+  auto header = sheet->Rows("1");
+  for (int i = 4; i >= 3; --i) {
+    header->Copy();
+    sheet->Row(i)->Insert();
+  }
+  EXPECT_TRUE(GridsEqual(
+      GridOf(
+          {{"name", "pay"}, {"ann", 1}, {"name", "pay"}, {"bob", 2}, {"name", "pay"}, {"cy", 3}}),
+      Get(*sheet, "A1:B6")));
+  for (int row : {1, 3, 5}) {
+    EXPECT_TRUE(FormatAt("Sheet1", row, 1).font.bold) << "row " << row;
+    EXPECT_EQ(HeightAt("Sheet1", row), 24) << "row " << row;
+  }
+  EXPECT_FALSE(FormatAt("Sheet1", 4, 1).font.bold);
+  // Inserting ended copy mode: the next insert is an empty row.
+  sheet->Row(2)->Insert();
+  EXPECT_EQ(One(*sheet, "A2"), host::Value());
+  EXPECT_EQ(One(*sheet, "A3"), host::Value("ann"));
+}
+
+TEST_F(RangeTest, InsertingACopiedBlockShiftsDownOnlyItsColumns) {
+  auto sheet = NewSheet();
+  Put(*sheet, "A1", GridOf({{"h1", "h2", "h3", "h4"}, {"a", 1, 2, "x"}, {"b", 3, 4, "y"}}));
+  SetCellFormat("Sheet1", 1, 2, Bold());
+  auto header = sheet->RangeAt("A1:B1");
+  header->Copy();
+  sheet->Cells(3, 1)->Insert(host::Shift::kDown);
+  host::Value e;
+  EXPECT_TRUE(GridsEqual(
+      GridOf({{"h1", "h2", "h3", "h4"}, {"a", 1, 2, "x"}, {"h1", "h2", 4, "y"}, {"b", 3, e, e}}),
+      Get(*sheet, "A1:D4")));
+  EXPECT_TRUE(FormatAt("Sheet1", 3, 2).font.bold);
+}
+
+TEST_F(RangeTest, PasteSpecialPastesAtTheTopLeftAndKeepsCopyMode) {
+  auto sheet = NewSheet({"Sheet1", "Sheet2"});
+  Put(*sheet, "A1", GridOf({{"t1", "t2"}, {"s1", "s2"}}));
+  SetCellFormat("Sheet1", 1, 1, Bold());
+  sheet->Rows("1")->SetRowHeight(40);
+  auto target = book->Worksheets()->Item(2);
+  sheet->RangeAt("A1:B1")->Copy();
+  target->RangeAt("C5:Z99")->PasteSpecial(host::PasteType::kAll);
+  target->RangeAt("A1")->PasteSpecial(host::PasteType::kAll);
+  EXPECT_TRUE(GridsEqual(GridOf({{"t1", "t2"}}), Get(*target, "A1:B1")));
+  EXPECT_TRUE(GridsEqual(GridOf({{"t1", "t2", host::Value()}}), Get(*target, "C5:E5"), 5, 3));
+  EXPECT_TRUE(FormatAt("Sheet2", 5, 3).font.bold);
+  EXPECT_EQ(HeightAt("Sheet2", 1), std::nullopt) << "a block brings no heights";
+
+  sheet->Rows("1")->Copy();
+  target->RangeAt("A10")->PasteSpecial(host::PasteType::kAll);
+  EXPECT_EQ(HeightAt("Sheet2", 10), 40) << "whole rows bring their heights";
+  EXPECT_EQ(FailureOf([&] { target->RangeAt("B12")->PasteSpecial(host::PasteType::kAll); }),
+            ErrorKind::kInvalidArgument)
+      << "whole rows do not fit beside column A";
+
+  target->RangeAt("A20")->SetValue(host::Value(1));  // writing ends copy mode
+  EXPECT_EQ(FailureOf([&] { target->RangeAt("A1")->PasteSpecial(host::PasteType::kAll); }),
+            ErrorKind::kHost);
+}
+
+TEST_F(RangeTest, PasteValuesAndFormatsSeparately) {
+  auto sheet = NewSheet();
+  sheet->RangeAt("A1")->SetValue(host::Value("v"));
+  SetCellFormat("Sheet1", 1, 1, Bold());
+  sheet->RangeAt("A1")->Copy();
+  sheet->RangeAt("B1")->PasteSpecial(host::PasteType::kValues);
+  sheet->RangeAt("C1")->PasteSpecial(host::PasteType::kFormats);
+  EXPECT_TRUE(GridsEqual(GridOf({{"v", "v", host::Value()}}), Get(*sheet, "A1:C1")));
+  EXPECT_FALSE(FormatAt("Sheet1", 1, 2).font.bold);
+  EXPECT_TRUE(FormatAt("Sheet1", 1, 3).font.bold);
+}
+
+TEST_F(RangeTest, CopyModeSurvivesActivateAndSelectButNotDelete) {
+  auto sheet = NewSheet({"Sheet1", "Sheet2"});
+  sheet->RangeAt("A1")->SetValue(host::Value("t"));
+  sheet->RangeAt("A1")->Copy();
+  auto second = book->Worksheets()->Item(2);
+  second->Activate();
+  second->RangeAt("B2")->Select();
+  sheet->Activate();
+  second->RangeAt("C3")->PasteSpecial(host::PasteType::kAll);
+  EXPECT_EQ(One(*second, "C3"), host::Value("t"));
+  second->Row(9)->Delete();
+  EXPECT_EQ(FailureOf([&] { second->RangeAt("C4")->PasteSpecial(host::PasteType::kAll); }),
+            ErrorKind::kHost);
+}
+
+TEST_F(RangeTest, BordersDrawEveryEdgeAndInnerLine) {
+  auto sheet = NewSheet();
+  sheet->RangeAt("B2:C3")->SetBorderLineStyle(host::LineStyle::kContinuous);
+  for (auto [row, column] : {std::pair{2, 2}, {2, 3}, {3, 2}, {3, 3}}) {
+    const Borders& borders = FormatAt("Sheet1", row, column).borders;
+    EXPECT_EQ(borders.left.line_style, 1);
+    EXPECT_EQ(borders.right.line_style, 1);
+    EXPECT_EQ(borders.top.line_style, 1);
+    EXPECT_EQ(borders.bottom.line_style, 1);
+  }
+  EXPECT_EQ(FormatAt("Sheet1", 4, 2).borders, Borders{});
+  sheet->RangeAt("B2:C2")->SetBorderLineStyle(host::LineStyle::kNone);
+  EXPECT_EQ(FormatAt("Sheet1", 2, 3).borders, Borders{});
+  EXPECT_EQ(FormatAt("Sheet1", 3, 3).borders.top.line_style, 1);
+}
+
+TEST_F(RangeTest, RowHeightsByRowAddress) {
+  auto sheet = NewSheet();
+  sheet->Rows("2:30")->SetRowHeight(27);
+  EXPECT_EQ(HeightAt("Sheet1", 1), std::nullopt);
+  EXPECT_EQ(HeightAt("Sheet1", 2), 27);
+  EXPECT_EQ(HeightAt("Sheet1", 30), 27);
+  EXPECT_EQ(HeightAt("Sheet1", 31), std::nullopt);
+  EXPECT_EQ(FailureOf([&] { sheet->Rows("2")->SetRowHeight(410); }), ErrorKind::kInvalidArgument);
+  EXPECT_EQ(FailureOf([&] { sheet->Rows("2:x"); }), ErrorKind::kInvalidArgument);
+}
+
+TEST_F(RangeTest, SelectionIsPerSheetAndOnlyOnTheActiveSheet) {
+  auto first = NewSheet({"Sheet1", "Sheet2"});
+  auto second = book->Worksheets()->Item(2);
+  EXPECT_EQ(app->Selection()->Address(), "$A$1");
+  first->RangeAt("B2:C3")->Select();
+  EXPECT_EQ(app->ActiveCell()->Address(), "$B$2");
+  EXPECT_EQ(app->Selection()->Address(), "$B$2:$C$3");
+  EXPECT_EQ(FailureOf([&] { second->RangeAt("D4")->Select(); }), ErrorKind::kHost);
+  second->Activate();
+  EXPECT_EQ(app->Selection()->Address(), "$A$1");
+  second->RangeAt("D4")->Select();
+  first->Activate();
+  EXPECT_EQ(app->Selection()->Address(), "$B$2:$C$3");
+  EXPECT_EQ(app->Cells(2, 2)->Parent()->Name(), "Sheet1");
+  EXPECT_EQ(app->Row(4)->Address(), "$4:$4");
+}
+
+TEST_F(RangeTest, LargeGridsMoveInOnePiece) {
+  constexpr int kRows = 200'000, kColumns = 10;
+  host::Grid grid(kRows, kColumns);
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kColumns; ++c) {
+      grid(r, c) = c % 2 ? host::Value(r * 10.0 + c) : host::Value("t" + std::to_string(r));
+    }
+  }
+  auto sheet = NewSheet();
+  sheet->Cells(1, 1)->Resize(kRows, kColumns)->SetValue(grid);
+  host::Grid back = std::get<host::Grid>(sheet->UsedRange()->Value());
+  EXPECT_TRUE(GridsEqual(grid, back));
+}
+
+}  // namespace
+}  // namespace tallyweave::embedded
