@@ -10,6 +10,13 @@ namespace tallyweave::commands {
 
 // 多表合并: the rows of every worksheet of the active workbook, without
 // duplicates, into the last worksheet "合并表".
+//
+// Asks for the header count first; a cancel ends it with nothing changed.
+// Unless the last worksheet is "合并表", a copy of the first worksheet is put
+// last under that name. Then, sheet by sheet, every row below the header goes
+// in below the table unless one of its data rows reads the same over the
+// sheet's columns (merge/row_text.h), and the table gets its borders and row
+// heights. Stops at the first failure; what was done before it stays.
 void MergeSheets(host::Application& app, host::Platform& platform);
 
 }  // namespace tallyweave::commands

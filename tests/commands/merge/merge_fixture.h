@@ -1,0 +1,84 @@
+#pragma once
+
+// A workbook on the embedded host for the merge tests: sheets written from
+// grids through the seam, the header prompt scripted, and what a test looks
+// at afterwards (values, borders, row heights) read from the host's model.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/embedded/embedded_host.h"
+#include "host/embedded/scripted_ui.h"
+#include "host/host.h"
+
+namespace tallyweave::testing {
+
+inline constexpr const char* kHeaderPrompt = "请输入表头行数\r\n\r\n即：列标题所在行号";
+inline constexpr const char* kRepeatedHeaderPrompt =
+    "输入错误：\r\n\r\n请重新输入表头行数！\r\n\r\n即：列标题所在行号";
+inline constexpr const char* kHeaderTitle = "表头行数";
+inline constexpr const char* kMergeSheet = "合并表";
+
+// One worksheet: its name and its cells, the grid's top-left cell standing at
+// (row, column). Empty values in the grid are left empty.
+struct SheetSetup {
+  std::string name;
+  host::Grid cells;
+  int row = 1;
+  int column = 1;
+};
+
+class MergeBench {
+ public:
+  MergeBench();
+
+  host::Application& app() { return *app_; }
+  host::Platform& platform() { return host_.platform(); }
+  embedded::EmbeddedHost& host() { return host_; }
+  embedded::ScriptedUi& ui() { return *ui_; }
+
+  // A new workbook holding these worksheets, active.
+  host::WorkbookPtr Open(const std::vector<SheetSetup>& sheets);
+
+  // The first prompt, answered with `header_count`.
+  MergeBench& AnswerHeaderCount(double header_count);
+
+  // A copy of the workbook's model as it stands.
+  embedded::BookData Snapshot();
+
+  std::uint64_t Yields() const { return yields_; }
+
+ private:
+  std::shared_ptr<embedded::ScriptedUi> ui_ = std::make_shared<embedded::ScriptedUi>();
+  embedded::EmbeddedHost host_;
+  std::shared_ptr<host::Application> app_;
+  host::WorkbookPtr workbook_;
+  std::uint64_t yields_ = 0;
+};
+
+// What a saved workbook shows, sheet by sheet.
+std::vector<std::string> SheetNames(const embedded::BookData& book);
+const embedded::SheetData& SheetNamed(const embedded::BookData& book, const std::string& name);
+// One cell's value; empty where the sheet holds nothing.
+host::Value CellValue(const embedded::SheetData& sheet, int row, int column);
+// The values from A1 to the last row and column holding a value.
+host::Grid Values(const embedded::SheetData& sheet);
+// Which cells of rows 1 to `rows`, columns 1 to `columns`, have all four
+// edges drawn continuous: one text a row, "x" for such a cell, "." for any
+// other. {"x.", "xx"}: A1, A2 and B2.
+std::vector<std::string> BorderMap(const embedded::BookData& book, const embedded::SheetData& sheet,
+                                   int rows, int columns);
+// Rows with a height of their own: row -> points.
+std::map<int, double> RowHeights(const embedded::SheetData& sheet);
+
+// Every sheet's name and order, every cell's value and format, and every
+// row's height; the first difference is named with its sheet and cell.
+::testing::AssertionResult BooksEqual(const embedded::BookData& expected,
+                                      const embedded::BookData& actual);
+
+}  // namespace tallyweave::testing
