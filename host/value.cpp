@@ -31,13 +31,15 @@ std::optional<double> ParseClean(const std::string& text) {
 // zeros dropped) and the decimal exponent of the first digit.
 void SignificantDigits(double magnitude, std::string& digits, int& exponent) {
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.14e", magnitude);  // d.dddddddddddddde±xx
-  std::string_view text(buffer);
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                              std::chars_format::scientific, 14);  // d.dddddddddddddde±xx
+  std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
   size_t e = text.find('e');
   digits.assign(1, text[0]);
   digits.append(text.substr(2, e - 2));
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  exponent = std::atoi(buffer + e + 1);
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                  exponent);
 }
 
 struct CivilDate {

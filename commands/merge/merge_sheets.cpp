@@ -141,11 +141,13 @@ class MergeTable {
   }
 
   // Source row `row` of the current sheet goes in below the table unless a
-  // data row reads the same.
-  void Offer(int row) {
+  // data row reads the same. Gives the next source row to look at: the one
+  // after it, or an earlier one when rows written before turned out to be
+  // stored otherwise (see Flush).
+  int Offer(int row) {
     merge::RowText(*source_, row, columns_, text_);
     const std::string_view compared = merge::ComparedText(text_);
-    if (texts_.contains(compared)) return;
+    if (texts_.contains(compared)) return row + 1;
 
     const int target = NextRow();
     if (target <= sheet_rows_) {
@@ -154,14 +156,14 @@ class MergeTable {
           // Its empty values would land below the table and leave it as it
           // is: the next row goes to the same place, and this one is no data
           // row that a later empty row could find.
-          return;
+          return row + 1;
         case RowKind::kValues:
           if (block_.empty()) block_start_ = target;
           block_.push_back(row);
           last_row_ = target;
           texts_.emplace(compared);
           texts_end_ = DataEnd();
-          return;
+          return row + 1;
         case RowKind::kEmptyTexts:
           break;
       }
@@ -170,26 +172,66 @@ class MergeTable {
     // characters as values, and that it refuses a row below the sheet's last
     // one at its first cell. The row is written on its own, cell by cell,
     // after the rows before it, and the table measured again.
-    Flush();
+    if (const int resume = Flush()) return resume;
     for (int column = 1; column <= columns_; ++column) {
       sheet_.Cells(target, column)->SetValue((*source_)(row, column));
     }
     last_row_ = merge::MeasureUsedRange(sheet_).last_row;
-    if (last_row_ >= target) texts_.emplace(compared);
+    if (last_row_ >= target) {
+      merge::RowText(merge::ReadGrid(*sheet_.Cells(target, 1)->Resize(1, columns_)), 1, columns_,
+                     text_);
+      texts_.emplace(merge::ComparedText(text_));
+    }
     texts_end_ = DataEnd();
+    return row + 1;
   }
 
-  // Writes the rows gathered so far.
-  void Flush() {
-    if (block_.empty()) return;
-    Grid values(static_cast<int>(block_.size()), columns_);
-    for (int i = 1; i <= values.rows(); ++i) {
+  // Writes the rows gathered so far, and reads them back: the host may store
+  // a written text as something else ("1.50" as the number 1.5), and then the
+  // table holds a row text that the rows after it were not compared with.
+  // Those rows are taken out again and the run goes back to the source row
+  // after the first row stored otherwise, whose number is returned; 0 when
+  // every row reads as it was written.
+  int Flush() {
+    if (block_.empty()) return 0;
+    const int count = static_cast<int>(block_.size());
+    Grid values(count, columns_);
+    for (int i = 1; i <= count; ++i) {
       for (int column = 1; column <= columns_; ++column) {
-        values(i, column) = std::move((*source_)(block_[static_cast<std::size_t>(i - 1)], column));
+        values(i, column) = std::move((*source_)(SourceRow(i), column));
       }
     }
+    const auto written = sheet_.Cells(block_start_, 1)->Resize(count, columns_);
+    written->SetValue(values);
+    const Grid stored = merge::ReadGrid(*written);
+
+    std::string source_text;
+    for (int i = 1; i <= count; ++i) {
+      merge::RowText(values, i, columns_, source_text);
+      merge::RowText(stored, i, columns_, text_);
+      if (merge::ComparedText(source_text) == merge::ComparedText(text_)) continue;
+
+      // Row i stands as the host stored it; the rows after it go back.
+      const int resume = SourceRow(i) + 1;
+      for (int k = i; k <= count; ++k) {
+        merge::RowText(values, k, columns_, source_text);
+        texts_.erase(std::string(merge::ComparedText(source_text)));
+        if (k == i) continue;
+        for (int column = 1; column <= columns_; ++column) {
+          (*source_)(SourceRow(k), column) = std::move(values(k, column));
+        }
+      }
+      texts_.emplace(merge::ComparedText(text_));
+      if (i < count) {
+        sheet_.Cells(block_start_ + i, 1)->Resize(count - i, columns_)->SetValue(Value());
+      }
+      block_.clear();
+      last_row_ = merge::MeasureUsedRange(sheet_).last_row;
+      texts_end_ = DataEnd();
+      return resume;
+    }
     block_.clear();
-    sheet_.Cells(block_start_, 1)->Resize(values.rows(), values.columns())->SetValue(values);
+    return 0;
   }
 
  private:
@@ -209,6 +251,9 @@ class MergeTable {
     texts_columns_ = columns_;
     texts_end_ = DataEnd();
   }
+
+  // The source row of the i-th row of the block, i from 1.
+  int SourceRow(int i) const { return block_[static_cast<std::size_t>(i - 1)]; }
 
   // Where the next row goes: below the table, and never into the header.
   int NextRow() const { return std::max(last_row_, header_count_) + 1; }
@@ -252,11 +297,18 @@ void MergeSheets(host::Application& app, host::Platform& platform) {
           merge::ReadGrid(*source->Cells(*header_count + 1, 1)
                                ->Resize(extent.last_row - *header_count, extent.last_column));
       table.BeginSource(rows, extent.last_column);
-      for (int row = 1; row <= rows.rows(); ++row) {
-        platform.Yield();
-        table.Offer(row);
+      // One yield per source row, also when the run goes back over rows.
+      int yielded = 0;
+      for (int row = 1; row <= rows.rows();) {
+        if (row > yielded) {
+          platform.Yield();
+          yielded = row;
+        }
+        row = table.Offer(row);
+        if (row > rows.rows()) {
+          if (const int resume = table.Flush()) row = resume;
+        }
       }
-      table.Flush();
     }
     FormatMergeTable(*merge_sheet, *header_count, extent.last_column);
   }

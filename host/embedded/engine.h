@@ -162,6 +162,8 @@ class RangeImpl final : public host::Range {
   const Area& area() const { return area_; }
 
  private:
+  // Writes a grid as the host stores it and keeps the used range known.
+  void Write(const SheetRef::Found& found, const host::Grid& grid);
   host::RangePtr At(const Area& area) const;
   void InsertCopied(SheetRef::Found& target, const CopiedCells& copied,
                     std::optional<host::Shift> shift);

@@ -119,6 +119,18 @@ host::RangeValue RangeImpl::Value() {
 void RangeImpl::SetValue(const host::Value& value) {
   core_->Count("Range.SetValue");
   auto found = sheet_.Find();
+  // A text may be stored as something else, and differently in cells
+  // formatted as text, so it is written as a grid of itself.
+  if (value.is_text()) {
+    CheckSize(area_);
+    host::Grid filled(area_.last_row - area_.first_row + 1,
+                      area_.last_column - area_.first_column + 1);
+    for (int r = 1; r <= filled.rows(); ++r) {
+      for (int c = 1; c <= filled.columns(); ++c) filled(r, c) = value;
+    }
+    Write(found, filled);
+    return;
+  }
   if (!value.is_empty()) CheckSize(area_);
   FillValue(found.sheet, area_, value);
   if (value.is_empty()) {
@@ -133,10 +145,17 @@ void RangeImpl::SetValue(const host::Grid& grid) {
   core_->Count("Range.SetValue");
   auto found = sheet_.Find();
   CheckSize(area_);
-  WriteGrid(found.sheet, area_, grid);
+  Write(found, grid);
+}
+
+void RangeImpl::Write(const SheetRef::Found& found, const host::Grid& grid) {
+  const std::optional<host::Grid> entered =
+      GridAsEntered(found.sheet, area_, grid, found.book->data.formats);
+  const host::Grid& stored = entered ? *entered : grid;
+  WriteGrid(found.sheet, area_, stored);
   int rows = area_.last_row - area_.first_row + 1;
   int columns = area_.last_column - area_.first_column + 1;
-  if (AllFilled(grid, rows, columns)) {
+  if (AllFilled(stored, rows, columns)) {
     Filled(*found.book, found.slot, area_);
   } else {
     Changed(*found.book, found.slot);

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "host/embedded/address.h"
+#include "host/utf8.h"
 
 namespace tallyweave::embedded {
 
@@ -353,6 +354,42 @@ host::Grid ReadGrid(const SheetData& sheet, const Area& area) {
 }
 
 // --- Writing values --------------------------------------------------------
+
+host::Value AsEntered(const host::Value& value, bool text_format) {
+  if (!value.is_text() || text_format) return value;
+  const std::string& text = value.text();
+  if (text.empty()) return host::Value();
+  if (auto number = host::NumberFromText(text)) return *number;
+  std::u32string upper = host::DecodeUtf8(text);
+  for (char32_t& c : upper) c = host::AsciiUpper(c);
+  if (upper == U"TRUE") return true;
+  if (upper == U"FALSE") return false;
+  if (auto error = host::CellErrorFromText(host::EncodeUtf8(upper))) return *error;
+  return value;
+}
+
+std::optional<host::Grid> GridAsEntered(const SheetData& sheet, const Area& area,
+                                        const host::Grid& grid,
+                                        const std::vector<Format>& formats) {
+  std::optional<host::Grid> entered;
+  const int rows = std::min(grid.rows(), area.last_row - area.first_row + 1);
+  const int columns = std::min(grid.columns(), area.last_column - area.first_column + 1);
+  for (int i = 1; i <= rows; ++i) {
+    for (int j = 1; j <= columns; ++j) {
+      const host::Value& value = grid(i, j);
+      if (!value.is_text()) continue;
+      const int row = area.first_row + i - 1, column = area.first_column + j - 1;
+      const RowData* stored = FindRow(sheet, row);
+      const std::uint32_t format =
+          stored != nullptr && column <= Size(stored->cells) ? stored->cells[column - 1].format : 0;
+      host::Value as_entered = AsEntered(value, formats[format].number_format == "@");
+      if (as_entered == value) continue;
+      if (!entered) entered = grid;
+      (*entered)(i, j) = std::move(as_entered);
+    }
+  }
+  return entered;
+}
 
 void FillValue(SheetData& sheet, const Area& area, const host::Value& value) {
   if (value.is_empty()) {

@@ -51,6 +51,19 @@ host::Grid ReadGrid(const SheetData& sheet, const Area& area);
 // --- Writing values --------------------------------------------------------
 // Values replace what the cells held, formulas included; formats stay.
 
+// What the host stores for a written value. A text is taken as if it were
+// typed into the cell, unless the cell is formatted as text ("@"): the empty
+// text leaves the cell empty, a text that reads as a number as a whole is that
+// number, TRUE and FALSE in any case are truth values, and the text of an
+// error value is that error. Other typed forms (dates, percentages, thousands
+// separators) stay texts here.
+host::Value AsEntered(const host::Value& value, bool text_format);
+
+// The grid as the host stores it into `area`, or none when it stores every
+// value as given.
+std::optional<host::Grid> GridAsEntered(const SheetData& sheet, const Area& area,
+                                        const host::Grid& grid, const std::vector<Format>& formats);
+
 void FillValue(SheetData& sheet, const Area& area, const host::Value& value);
 // From the top-left cell; cells of the area beyond the grid get #N/A and
 // values beyond the area are dropped.

@@ -17,14 +17,26 @@ host::WorkbookPtr MergeBench::Open(const std::vector<SheetSetup>& sheets) {
   std::vector<std::string> names;
   for (const auto& sheet : sheets) names.push_back(sheet.name);
   workbook_ = host_.NewWorkbook(names);
-  const auto worksheets = workbook_->Worksheets();
-  for (const auto& sheet : sheets) {
-    if (sheet.cells.rows() == 0 || sheet.cells.columns() == 0) continue;
-    worksheets->Item(sheet.name)
-        ->Cells(sheet.row, sheet.column)
-        ->Resize(sheet.cells.rows(), sheet.cells.columns())
-        ->SetValue(sheet.cells);
-  }
+  // The cells go into the workbook as a file holds them: a text stays a text
+  // even where writing it would store a number ("001") or nothing ("").
+  host_.Edit(*workbook_, [&](embedded::BookData& book) {
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      const SheetSetup& setup = sheets[i];
+      embedded::SheetData& sheet = book.sheets[i];
+      for (int r = 1; r <= setup.cells.rows(); ++r) {
+        for (int c = 1; c <= setup.cells.columns(); ++c) {
+          const host::Value& value = setup.cells(r, c);
+          if (value.is_empty()) continue;
+          const size_t row = static_cast<size_t>(setup.row + r - 1);
+          const size_t column = static_cast<size_t>(setup.column + c - 1);
+          if (sheet.rows.size() < row) sheet.rows.resize(row);
+          auto& cells = sheet.rows[row - 1].cells;
+          if (cells.size() < column) cells.resize(column);
+          cells[column - 1].value = value;
+        }
+      }
+    }
+  });
   host_.calls().Reset();
   return workbook_;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// A workbook on the embedded host for the merge tests: sheets written from
-// grids through the seam, the header prompt scripted, and what a test looks
+// A workbook on the embedded host for the merge tests: sheets loaded from
+// grids as a file holds them, the header prompt scripted, and what a test looks
 // at afterwards (values, borders, row heights) read from the host's model.
 
 #include <gtest/gtest.h>

@@ -141,8 +141,9 @@ class Generator {
   Value RandomValue() {
     static const std::vector<Value> kPool = [] {
       std::vector<Value> pool;
-      for (const char* text : {"a", "b", "ab", "c", "bc", "A", " a", "a ", " ", "  ", "", "ｘ",
-                               "x y", "合并", "1", "2.5", "TRUE"}) {
+      for (const char* text :
+           {"a",  "b",   "ab",   "c", "bc",  "A",    " a",  "a ",   " ",    "  ",  "",
+            "ｘ", "x y", "合并", "1", "2.5", "2.50", "001", "TRUE", "true", "#N/A"}) {
         pool.emplace_back(text);
       }
       for (const Value& other :

@@ -236,6 +236,10 @@ TEST(MergeSheetsRows, ARowGoesInUnlessADataRowReadsTheSame) {
         {"S2", GridOf({{"h", "i"}, {"x", kEmpty}, {CellError::kDiv0, "y"}})}},
        1,
        GridOf({{"h", "i"}, {CellError::kNA, "x"}, {CellError::kDiv0, "y"}})},
+      {"a text the host stores otherwise is compared as it is stored",
+       {{"S1", GridOf({{"h"}, {"a"}})}, {"S2", GridOf({{"h"}, {"1.50"}, {"1.50"}, {"b"}})}},
+       1,
+       GridOf({{"h"}, {"a"}, {1.5}, {1.5}, {"b"}})},
   };
   for (const auto& c : cases) ExpectMerged(c);
 }
@@ -354,8 +358,9 @@ TEST(MergeSheetsCost, CellsAreReadAndWrittenInBlocks) {
 
   const auto& calls = bench.host().calls();
   EXPECT_EQ(calls.Of("Platform.Yield"), std::uint64_t{kSheets + kSheets * (kRows - 1)});
-  // Per sheet: one read of the sheet, at most one of the table, one block written.
-  EXPECT_LE(calls.Of("Range.Value"), 2u * kSheets);
+  // Per sheet: one read of the sheet, one block written and read back, and at
+  // most one read of the table.
+  EXPECT_LE(calls.Of("Range.Value"), 3u * kSheets);
   EXPECT_LE(calls.Of("Range.SetValue"), 1u * kSheets);
   EXPECT_LE(calls.Total() - calls.Of("Platform.Yield"), 40u * kSheets);
 

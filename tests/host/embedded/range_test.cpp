@@ -115,10 +115,20 @@ TEST_F(RangeTest, UsedRangeCurrentRegionAndEnd) {
   EXPECT_EQ(sheet->UsedRange()->Address(), "$A$1");
   Put(*sheet, "C3", GridOf({{"h1", "h2"}, {1, 2}, {3, 4}}));
   EXPECT_EQ(sheet->UsedRange()->Address(), "$C$3:$D$5");
-  sheet->RangeAt("F9")->SetValue(host::Value(""));
-  EXPECT_EQ(sheet->UsedRange()->Address(), "$C$3:$F$9") << "the empty text is a value";
+  sheet->RangeAt("F9")->SetValue(host::Value("x"));
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$C$3:$F$9");
   sheet->RangeAt("F9")->SetValue(host::Value());
-  EXPECT_EQ(sheet->UsedRange()->Address(), "$C$3:$D$5") << "and clearing shrinks it again";
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$C$3:$D$5") << "clearing shrinks it again";
+  sheet->RangeAt("F9")->SetValue(host::Value(""));
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$C$3:$D$5") << "writing the empty text clears";
+  // An empty text a cell holds from its file (a formula's result) is a value.
+  host.Edit(*book, [](BookData& data) {
+    data.sheets[0].rows.resize(9);
+    data.sheets[0].rows[8].cells.resize(6);
+    data.sheets[0].rows[8].cells[5].value = host::Value("");
+  });
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$C$3:$F$9") << "the empty text is a value";
+  host.Edit(*book, [](BookData& data) { data.sheets[0].rows.resize(5); });
   sheet->RangeAt("E12")->SetBorderLineStyle(host::LineStyle::kContinuous);
   EXPECT_EQ(sheet->UsedRange()->Address(), "$C$3:$E$12") << "a format counts";
 
@@ -327,6 +337,51 @@ TEST_F(RangeTest, SelectionIsPerSheetAndOnlyOnTheActiveSheet) {
   EXPECT_EQ(app->Selection()->Address(), "$B$2:$C$3");
   EXPECT_EQ(app->Cells(2, 2)->Parent()->Name(), "Sheet1");
   EXPECT_EQ(app->Row(4)->Address(), "$4:$4");
+}
+
+TEST_F(RangeTest, WrittenTextsAreStoredAsTheyWouldBeTyped) {
+  const struct {
+    host::Value written;
+    host::Value stored;
+  } cases[] = {
+      {"", host::Value()},
+      {"123", 123},
+      {" 1.50 ", 1.5},
+      {"-2E3", -2000},
+      {"001", 1},
+      {"true", true},
+      {"FALSE", false},
+      {"#N/A", host::CellError::kNA},
+      {"#n/a", host::CellError::kNA},
+      {"  ", "  "},
+      {"12 units", "12 units"},
+      {"2024/1/1", "2024/1/1"},
+      {"合计", "合计"},
+  };
+  auto sheet = NewSheet();
+  for (const auto& c : cases) {
+    sheet->RangeAt("A1")->SetValue(c.written);
+    EXPECT_EQ(std::get<host::Value>(sheet->RangeAt("A1")->Value()), c.stored)
+        << host::DebugText(c.written);
+    sheet->RangeAt("B1:C1")->SetValue(GridOf({{c.written, 7}}));
+    EXPECT_EQ(std::get<host::Value>(sheet->RangeAt("B1")->Value()), c.stored)
+        << host::DebugText(c.written) << " in a grid";
+  }
+  // A cell formatted as text keeps the text as it is.
+  host.Edit(*book, [](BookData& data) {
+    Format text;
+    text.number_format = "@";
+    data.formats.push_back(text);
+    data.sheets[0].rows.resize(2);
+    data.sheets[0].rows[1].cells.resize(2);
+    data.sheets[0].rows[1].cells[1].format = static_cast<std::uint32_t>(data.formats.size() - 1);
+  });
+  sheet->RangeAt("A2:B2")->SetValue(GridOf({{"007", "007"}}));
+  EXPECT_TRUE(
+      GridsEqual(GridOf({{7, "007"}}), std::get<host::Grid>(sheet->RangeAt("A2:B2")->Value())));
+  sheet->RangeAt("A2:B2")->SetValue(host::Value("08"));
+  EXPECT_TRUE(
+      GridsEqual(GridOf({{8, "08"}}), std::get<host::Grid>(sheet->RangeAt("A2:B2")->Value())));
 }
 
 TEST_F(RangeTest, LargeGridsMoveInOnePiece) {
