@@ -14,17 +14,16 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "commands/merge/merge_shared.h"
 #include "commands/merge/row_text.h"
+#include "commands/merge/text_set.h"
 #include "commands/merge_main.h"
 
 namespace tallyweave::commands {
@@ -87,13 +86,7 @@ void FormatMergeTable(host::Sheet& sheet, int header_count, int columns) {
   }
 }
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+using merge::TextSet;
 
 // What writing a row below the table does to it.
 enum class RowKind {
@@ -161,7 +154,7 @@ class MergeTable {
           if (block_.empty()) block_start_ = target;
           block_.push_back(row);
           last_row_ = target;
-          texts_.emplace(compared);
+          texts_.insert(compared);
           texts_end_ = DataEnd();
           return row + 1;
         case RowKind::kEmptyTexts:
@@ -180,7 +173,7 @@ class MergeTable {
     if (last_row_ >= target) {
       merge::RowText(merge::ReadGrid(*sheet_.Cells(target, 1)->Resize(1, columns_)), 1, columns_,
                      text_);
-      texts_.emplace(merge::ComparedText(text_));
+      texts_.insert(merge::ComparedText(text_));
     }
     texts_end_ = DataEnd();
     return row + 1;
@@ -215,13 +208,13 @@ class MergeTable {
       const int resume = SourceRow(i) + 1;
       for (int k = i; k <= count; ++k) {
         merge::RowText(values, k, columns_, source_text);
-        texts_.erase(std::string(merge::ComparedText(source_text)));
+        texts_.erase(merge::ComparedText(source_text));
         if (k == i) continue;
         for (int column = 1; column <= columns_; ++column) {
           (*source_)(SourceRow(k), column) = std::move(values(k, column));
         }
       }
-      texts_.emplace(merge::ComparedText(text_));
+      texts_.insert(merge::ComparedText(text_));
       if (i < count) {
         sheet_.Cells(block_start_ + i, 1)->Resize(count - i, columns_)->SetValue(Value());
       }
@@ -245,7 +238,7 @@ class MergeTable {
       texts_.reserve(static_cast<std::size_t>(table.rows()));
       for (int row = 1; row <= table.rows(); ++row) {
         merge::RowText(table, row, columns_, text_);
-        texts_.emplace(merge::ComparedText(text_));
+        texts_.insert(merge::ComparedText(text_));
       }
     }
     texts_columns_ = columns_;

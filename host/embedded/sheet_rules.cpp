@@ -4,7 +4,6 @@
 #include <unordered_map>
 
 #include "host/embedded/address.h"
-#include "host/utf8.h"
 
 namespace tallyweave::embedded {
 
@@ -355,16 +354,40 @@ host::Grid ReadGrid(const SheetData& sheet, const Area& area) {
 
 // --- Writing values --------------------------------------------------------
 
+namespace {
+
+// Upper-cases ASCII letters; short texts only, for the words below.
+std::string AsciiUpperText(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+}  // namespace
+
 host::Value AsEntered(const host::Value& value, bool text_format) {
   if (!value.is_text() || text_format) return value;
   const std::string& text = value.text();
   if (text.empty()) return host::Value();
-  if (auto number = host::NumberFromText(text)) return *number;
-  std::u32string upper = host::DecodeUtf8(text);
-  for (char32_t& c : upper) c = host::AsciiUpper(c);
-  if (upper == U"TRUE") return true;
-  if (upper == U"FALSE") return false;
-  if (auto error = host::CellErrorFromText(host::EncodeUtf8(upper))) return *error;
+  // Most texts begin with a letter or a Chinese character and stay as they
+  // are; only these first characters can start a number, a truth value or an
+  // error value.
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return value;
+  const char c = text[first];
+  if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+    if (auto number = host::NumberFromText(text)) return *number;
+  } else if (c == 't' || c == 'T' || c == 'f' || c == 'F') {
+    if (text.size() <= 5) {
+      const std::string upper = AsciiUpperText(text);
+      if (upper == "TRUE") return true;
+      if (upper == "FALSE") return false;
+    }
+  } else if (c == '#' && text.size() <= 7) {
+    if (auto error = host::CellErrorFromText(AsciiUpperText(text))) return *error;
+  }
   return value;
 }
 
