@@ -104,7 +104,17 @@ TEST_P(CloseQuestionTest, TheAnswerDecides) {
 INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestionTest,
                          ::testing::Values(CloseCase{host::kAnswerYes, false, "changed"},
                                            CloseCase{host::kAnswerNo, false, "saved"},
-                                           CloseCase{host::kAnswerCancel, true, "saved"}));
+                                           CloseCase{host::kAnswerCancel, true, "saved"}),
+                         [](const ::testing::TestParamInfo<CloseCase>& param) {
+                           switch (param.param.button) {
+                             case host::kAnswerYes:
+                               return std::string("Yes");
+                             case host::kAnswerNo:
+                               return std::string("No");
+                             default:
+                               return std::string("Cancel");
+                           }
+                         });
 
 TEST_F(WorkbooksTest, CloseWithoutQuestions) {
   store->Put("/d/a.xlsx", FileWith({"Sheet1"}, GridOf({{"saved"}})));
