@@ -255,16 +255,6 @@ class ApplicationImpl final : public host::Application {
   CorePtr core_;
 };
 
-class ListedFiles final : public host::FileSearch {
- public:
-  explicit ListedFiles(std::vector<std::string> names) : names_(std::move(names)) {}
-  std::string Next() override { return next_ < names_.size() ? names_[next_++] : std::string(); }
-
- private:
-  std::vector<std::string> names_;
-  size_t next_ = 0;
-};
-
 // The folder search over the files of a memory store, so that what Dir finds
 // is what Workbooks.Open can open; the name rule is the platform's.
 std::unique_ptr<host::FileSearch> SearchStore(const MemoryStore& store,
@@ -279,7 +269,7 @@ std::unique_ptr<host::FileSearch> SearchStore(const MemoryStore& store,
     if (PathKey(FolderOf(path)) != folder) continue;
     if (MatchesFileName(wildcard, name)) names.push_back(name);
   }
-  return std::make_unique<ListedFiles>(std::move(names));
+  return ListedNames(std::move(names));
 }
 
 class PlatformImpl final : public host::Platform {

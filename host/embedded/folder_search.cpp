@@ -47,9 +47,9 @@ bool HasThreeLetterExtension(std::u32string_view pattern) {
   return extension.find_first_of(U"*?") == std::u32string_view::npos;
 }
 
-class ListedNames : public host::FileSearch {
+class NameList : public host::FileSearch {
  public:
-  explicit ListedNames(std::vector<std::string> names) : names_(std::move(names)) {}
+  explicit NameList(std::vector<std::string> names) : names_(std::move(names)) {}
   std::string Next() override { return next_ < names_.size() ? names_[next_++] : std::string(); }
 
  private:
@@ -58,6 +58,10 @@ class ListedNames : public host::FileSearch {
 };
 
 }  // namespace
+
+std::unique_ptr<host::FileSearch> ListedNames(std::vector<std::string> names) {
+  return std::make_unique<NameList>(std::move(names));
+}
 
 bool MatchesFileName(std::string_view wildcard, std::string_view name) {
   std::u32string pattern = host::DecodeUtf8(wildcard);
@@ -82,7 +86,7 @@ std::unique_ptr<host::FileSearch> SearchFolder(const std::string& pattern, char 
     if (MatchesFileName(wildcard, name)) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
-  return std::make_unique<ListedNames>(std::move(names));
+  return ListedNames(std::move(names));
 }
 
 }  // namespace tallyweave::embedded

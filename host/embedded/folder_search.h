@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 
@@ -19,6 +20,9 @@ namespace tallyweave::embedded {
 // begin with them: "*.xls" finds a.xlsx. A folder that does not exist gives
 // no names.
 std::unique_ptr<host::FileSearch> SearchFolder(const std::string& pattern, char separator = '/');
+
+// The names of a list one at a time, then the empty text.
+std::unique_ptr<host::FileSearch> ListedNames(std::vector<std::string> names);
 
 // The name rule alone, for one file name.
 bool MatchesFileName(std::string_view wildcard, std::string_view name);
