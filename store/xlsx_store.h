@@ -1,0 +1,39 @@
+#pragma once
+
+// Real workbook files for the embedded host: .xlsx and .xlsm packages read
+// into the workbook model and written back from it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/embedded/store.h"
+
+namespace tallyweave::store {
+
+// Caps that keep a hostile file from exhausting the machine.
+struct StoreLimits {
+  std::uint64_t max_uncompressed_total = std::uint64_t{8} << 30;  // bytes, all parts together
+  std::uint64_t max_ratio = 1000;  // uncompressed : compressed size of one part
+};
+
+class XlsxStore : public embedded::Store {
+ public:
+  explicit XlsxStore(StoreLimits limits = {});
+
+  // Fails with a HostError (kNotFound, or kFile naming the file and the part)
+  // for anything that is not a readable workbook.
+  embedded::BookData Load(const std::string& path) override;
+  // Writes atomically: a temporary file in the same folder, then a rename.
+  void Save(const embedded::BookData& book, const std::string& path) override;
+
+ private:
+  StoreLimits limits_;
+};
+
+// The reader on bytes in memory, for tests and the fuzz target. `name` is
+// the file name errors mention.
+embedded::BookData ReadWorkbook(std::string_view bytes, const std::string& name,
+                                const StoreLimits& limits = {});
+
+}  // namespace tallyweave::store
