@@ -1,1 +1,0 @@
-// Grid comparison and fixtures live beside this file.
