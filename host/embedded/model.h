@@ -104,6 +104,13 @@ struct SheetData {
   std::map<int, double> column_widths;  // column -> width in characters
   double default_row_height = 15;       // points
   std::vector<Area> merged;
+  // What a store keeps of the sheet's own file content that the engine does
+  // not model (views, page setup, drawings, ...), with the part and the read
+  // of a file it came from, so that a copy of the sheet in another workbook
+  // is not taken for the sheet itself.
+  std::string kept_xml;
+  std::string store_part;
+  std::uint64_t store_book = 0;
   friend bool operator==(const SheetData&, const SheetData&) = default;
 };
 
@@ -124,6 +131,9 @@ struct BookData {
   // Parts of the file the engine does not model (theme, ...), kept by the
   // store for saving: part name -> content.
   std::map<std::string, std::string> kept_parts;
+  // Which read of a file this workbook is, matched by SheetData::store_book;
+  // 0 for a workbook the engine made.
+  std::uint64_t store_id = 0;
   friend bool operator==(const BookData&, const BookData&) = default;
 };
 

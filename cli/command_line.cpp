@@ -1,0 +1,291 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+
+#include "addin/connect.h"
+#include "cli/command_info.h"
+#include "host/embedded/embedded_host.h"
+#include "host/host.h"
+#include "host/value.h"
+
+namespace tallyweave::cli {
+namespace {
+
+// One code point of UTF-8 text at `at`, which moves past it.
+char32_t NextCodePoint(const std::string& text, std::size_t& at) {
+  auto byte = static_cast<unsigned char>(text[at++]);
+  int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+  char32_t code = extra == 0 ? byte : byte & (0x3F >> extra);
+  for (; extra > 0 && at < text.size(); --extra) {
+    code = (code << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
+  }
+  return code;
+}
+
+bool IsWide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// The library's help columns, measured in terminal columns rather than bytes.
+std::string HelpLine(const std::string& name, const std::string& description, std::size_t width) {
+  std::string line = "  " + name;
+  std::size_t used = DisplayWidth(line);
+  std::string indent(width, ' ');
+  if (!description.empty()) {
+    if (used >= width) {
+      line += "\n" + indent;
+    } else {
+      line += std::string(width - used, ' ');
+    }
+    for (char c : description) {
+      line += c;
+      if (c == '\n') line += indent;
+    }
+  }
+  return line + "\n";
+}
+
+class ChineseFormatter : public CLI::Formatter {
+ public:
+  ChineseFormatter() {
+    label("Usage", "用法");
+    label("OPTIONS", "选项");
+    label("SUBCOMMAND", "命令");
+    label("SUBCOMMANDS", "命令");
+    label("Positionals", "参数");
+    label("REQUIRED", "（必填）");
+    label("TEXT", "文本");
+    label("FLOAT", "数");
+    label("INT", "整数");
+    column_width(34);
+  }
+
+  std::string make_subcommand(const CLI::App* sub) const override {
+    return HelpLine(sub->get_display_name(true), sub->get_description(), get_column_width());
+  }
+
+  std::string make_option(const CLI::Option* option, bool is_positional) const override {
+    return HelpLine(make_option_name(option, is_positional) + make_option_opts(option),
+                    make_option_desc(option), get_column_width());
+  }
+};
+
+// Where the parsed flags go. Only one subcommand runs, so all share it.
+struct Parsed {
+  RunOptions run;
+  std::optional<double> header_rows;
+  bool yes = false, no = false, all_sheets = false;
+  std::optional<std::string> save_changes;
+};
+
+constexpr const char* kWorkbookGroup = "工作簿与宿主";
+constexpr const char* kAnswerGroup = "提示的回答";
+constexpr const char* kSaveGroup = "保存";
+
+std::string NonNegative(const std::string& text) {
+  std::optional<double> number = host::NumberFromText(text);
+  if (number && *number >= 0) return "";
+  return "表头行数须是 0 或更大的数，而不是 " + text;
+}
+
+std::string OneOfSaveAnswers(const std::string& text) {
+  if (text == "yes" || text == "no" || text == "cancel") return "";
+  return "取 yes、no 或 cancel，而不是 " + text;
+}
+
+void AddSetup(CLI::App& sub, Parsed& parsed) {
+  sub.add_option("工作簿", parsed.run.workbooks, "要打开的工作簿文件（.xlsx、.xlsm），按顺序打开")
+      ->type_name("");
+  sub.add_option("--active", parsed.run.active, "活动工作簿（默认第一个）")
+      ->type_name("文件")
+      ->group(kWorkbookGroup);
+  sub.add_option("--sheet", parsed.run.sheet, "活动工作表")
+      ->type_name("名称")
+      ->group(kWorkbookGroup);
+  sub.add_option("--sheets", parsed.run.sheets, "窗口中选定的工作表，第一个为活动工作表")
+      ->type_name("名称,名称")
+      ->delimiter(',')
+      ->group(kWorkbookGroup);
+  sub.add_option("--select", parsed.run.select,
+                 "选定区域，如 'Sheet1!B2:D9'；左上角单元格为活动单元格")
+      ->type_name("区域")
+      ->group(kWorkbookGroup);
+  sub.add_option("--host-version", parsed.run.host_version, "宿主的版本号文本")
+      ->type_name("版本")
+      ->capture_default_str()
+      ->group(kWorkbookGroup);
+}
+
+void AddAnswers(CLI::App& sub, Parsed& parsed, unsigned flags) {
+  Answers& answers = parsed.run.answers;
+  if (flags & kHeaderRows) {
+    sub.add_option("--header-rows", parsed.header_rows, "表头行数（“表头行数”的回答），0 或更大")
+        ->type_name("N")
+        ->check(NonNegative, "", "")
+        ->group(kAnswerGroup);
+  }
+  if (flags & kRange) {
+    sub.add_option("--range", answers.range,
+                   "要处理的区域，如 Sheet1!$A$1:$F$30，或活动工作表上的 A1:F30")
+        ->type_name("区域")
+        ->group(kAnswerGroup);
+  }
+  if (flags & kTarget) {
+    sub.add_option("--target", answers.target, "放置结果的目标区域，写法同 --range")
+        ->type_name("区域")
+        ->group(kAnswerGroup);
+  }
+  if (flags & kPattern) {
+    sub.add_option("--pattern", answers.pattern, "查询目标，可用通配符 * ? #")
+        ->type_name("文本")
+        ->group(kAnswerGroup);
+  }
+  if (flags & kConfirm) {
+    // Flags that exclude each other are checked after parsing: the library's
+    // own note of it would crowd the help's first column.
+    sub.add_flag("--yes", parsed.yes, "对确认框回答“确定”")->group(kAnswerGroup);
+    sub.add_flag("--no", parsed.no, "对确认框回答“取消”")->group(kAnswerGroup);
+    if (flags & kAllSheets) {
+      sub.add_flag("--all-sheets", parsed.all_sheets, "清除所有工作表（即对范围问题回答“确定”）")
+          ->group(kAnswerGroup);
+    }
+  }
+  if (flags & kFolder) {
+    sub.add_option("--folder", answers.folder, "选择文件夹的回答")
+        ->type_name("文件夹")
+        ->group(kAnswerGroup);
+  }
+  if (flags & kFiles) {
+    sub.add_option("--files", answers.files, "打开文件对话框的回答，多个用逗号分隔")
+        ->type_name("文件,文件")
+        ->delimiter(',')
+        ->group(kAnswerGroup);
+  }
+  if (flags & kSaveChanges) {
+    sub.add_option("--save-changes", parsed.save_changes,
+                   "宿主关闭已更改的工作簿时问是否保存：yes、no 或 cancel")
+        ->type_name("yes|no|cancel")
+        ->check(OneOfSaveAnswers, "", "")
+        ->group(kAnswerGroup);
+  }
+}
+
+void AddSaving(CLI::App& sub, Parsed& parsed) {
+  sub.add_option("-o,--output", parsed.run.output, "把活动工作簿（命令的结果）另存到此路径")
+      ->type_name("路径")
+      ->group(kSaveGroup);
+  sub.add_flag("--in-place", parsed.run.in_place, "把已更改的工作簿保存回原文件（不能与 -o 同用）")
+      ->group(kSaveGroup);
+}
+
+std::string Footer() {
+  return "每个提示都可用参数回答；没有回答的提示在终端上询问，标准输入不是终端时以状态 2 结束。\n"
+         "命令新建的工作簿保存到命令放置的位置；更改的工作簿只保存到 -o 路径，或用 --in-place。\n"
+         "退出状态：0 完成，1 命令失败，2 用法错误。";
+}
+
+}  // namespace
+
+std::size_t DisplayWidth(const std::string& text) {
+  std::size_t width = 0;
+  for (std::size_t at = 0; at < text.size();) width += IsWide(NextCodePoint(text, at)) ? 2 : 1;
+  return width;
+}
+
+int Main(const std::vector<std::string>& arguments, std::shared_ptr<embedded::Store> files,
+         Console& console) {
+  CLI::App app("Tallyweave 批量工具：在工作簿文件上运行加载项的命令。", "tallyweave");
+  app.formatter(std::make_shared<ChineseFormatter>());
+  app.option_defaults()->group("选项");
+  app.set_help_flag("-h,--help", "显示帮助");
+  app.require_subcommand(1);
+  app.footer(Footer());
+
+  Parsed parsed;
+  std::vector<std::pair<CLI::App*, const CommandInfo*>> subcommands;
+  for (const CommandInfo& info : CommandInfos()) {
+    CLI::App* sub = app.add_subcommand(
+        std::string(info.command->label),
+        std::string(info.help) + "（" + std::string(info.command->procedure_name) + "）");
+    sub->alias(std::string(info.alias));
+    sub->group("命令");
+    sub->set_help_flag("-h,--help", "显示帮助");
+    sub->footer(Footer());
+    AddSetup(*sub, parsed);
+    AddAnswers(*sub, parsed, info.flags);
+    AddSaving(*sub, parsed);
+    subcommands.emplace_back(sub, &info);
+  }
+  CLI::App* addin = app.add_subcommand("addin", "加载项本身：addin ribbon 打印功能区文档");
+  addin->group("加载项");
+  addin->set_help_flag("-h,--help", "显示帮助");
+  addin->require_subcommand(1);
+  CLI::App* ribbon =
+      addin->add_subcommand("ribbon", "打印宿主向加载项要的功能区文档（GetCustomUI）");
+  ribbon->set_help_flag("-h,--help", "显示帮助");
+
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    std::string help = app.help();
+    for (const auto& [sub, info] : subcommands) {
+      if (sub->parsed()) help = sub->help("tallyweave");
+    }
+    if (addin->parsed()) {
+      help = ribbon->parsed() ? ribbon->help("tallyweave addin") : addin->help("tallyweave");
+    }
+    console.out << help;
+    return kExitOk;
+  } catch (const CLI::ParseError& error) {
+    console.err << "tallyweave: 用法错误：" << error.what() << "\n（tallyweave --help 列出命令）\n";
+    return kExitUsage;
+  }
+
+  if (ribbon->parsed()) {
+    embedded::EmbeddedHost host;
+    addin::Connect connect(host.platform());
+    console.out << connect.GetCustomUI("Microsoft.Excel.Workbook") << "\n";
+    return kExitOk;
+  }
+  for (const auto& [sub, info] : subcommands) {
+    if (!sub->parsed()) continue;
+    RunOptions& run = parsed.run;
+    run.command = info->command;
+    run.answers.header_rows = parsed.header_rows;
+    // Paths a command gets from the folder picker or the open-file dialog are
+    // full paths on the host; relative ones are taken from here.
+    if (run.answers.folder) {
+      run.answers.folder =
+          std::filesystem::absolute(*run.answers.folder).lexically_normal().string();
+    }
+    if (run.answers.files) {
+      for (std::string& file : *run.answers.files) {
+        file = std::filesystem::absolute(file).lexically_normal().string();
+      }
+    }
+    if ((parsed.yes || parsed.all_sheets) && parsed.no) {
+      console.err << "tallyweave: 用法错误：--no 不能与 --yes 或 --all-sheets 同用\n";
+      return kExitUsage;
+    }
+    if (parsed.yes || parsed.all_sheets) run.answers.confirm = true;
+    if (parsed.no) run.answers.confirm = false;
+    if (parsed.save_changes) {
+      run.answers.save_changes = *parsed.save_changes == "yes"  ? host::kAnswerYes
+                                 : *parsed.save_changes == "no" ? host::kAnswerNo
+                                                                : host::kAnswerCancel;
+    }
+    return RunCommand(run, std::move(files), console);
+  }
+  console.err << "tallyweave: 用法错误：没有命令\n";
+  return kExitUsage;
+}
+
+}  // namespace tallyweave::cli

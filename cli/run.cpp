@@ -1,0 +1,306 @@
+#include "cli/run.h"
+
+#include <chrono>
+#include <filesystem>
+#include <istream>
+#include <ostream>
+#include <utility>
+
+#include "cli/cli_ui.h"
+#include "cli/errors.h"
+#include "cli/run_store.h"
+#include "host/embedded/address.h"
+#include "host/embedded/embedded_host.h"
+#include "host/host.h"
+
+namespace tallyweave::cli {
+namespace {
+
+using embedded::BookData;
+using embedded::EmbeddedHost;
+using host::HostError;
+
+// How many rows of each sheet hold a value, for the summary's comparison of
+// before and after.
+struct SheetCount {
+  std::string name;
+  int rows = 0;
+};
+using BookCount = std::vector<SheetCount>;
+
+int RowsWithValues(const embedded::SheetData& sheet) {
+  int rows = 0;
+  for (const embedded::RowData& row : sheet.rows) {
+    for (const embedded::CellData& cell : row.cells) {
+      if (!cell.value.is_empty()) {
+        ++rows;
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+BookCount CountOf(const BookData& book) {
+  BookCount count;
+  for (const embedded::SheetData& sheet : book.sheets) {
+    count.push_back({sheet.name, RowsWithValues(sheet)});
+  }
+  return count;
+}
+
+// A workbook named on the command line, as the run sees it.
+struct Given {
+  std::string key;
+  host::WorkbookPtr workbook;
+  BookCount before;
+  bool open_after = false;
+};
+
+// A line on standard error that the yield hook keeps up to date while a
+// long command runs; only on a terminal, where it can be rewritten in place.
+class Progress {
+ public:
+  Progress(Console& console, std::string label)
+      : console_(console), label_(std::move(label)), start_(Clock::now()), shown_(start_) {}
+
+  void Tick() {
+    ++ticks_;
+    if (!console_.err_is_terminal || (ticks_ & 0xFF) != 0) return;
+    Clock::time_point now = Clock::now();
+    if (now - shown_ < std::chrono::milliseconds(100)) return;
+    shown_ = now;
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
+    console_.err << "\r" << label_ << " 进行中… 第 " << ticks_ << " 步，" << seconds << " 秒"
+                 << std::flush;
+    visible_ = true;
+  }
+
+  void Clear() {
+    if (visible_) console_.err << "\r\033[K" << std::flush;
+    visible_ = false;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  Console& console_;
+  std::string label_;
+  Clock::time_point start_;
+  Clock::time_point shown_;
+  unsigned long long ticks_ = 0;
+  bool visible_ = false;
+};
+
+std::string Quoted(const std::string& text) { return "“" + text + "”"; }
+
+std::string HostErrorText(const HostError& error) {
+  return std::string(host::ErrorKindName(error.kind())) + ": " + error.what();
+}
+
+void Summarise(const BookCount& before, const BookCount& after, const std::string& book,
+               std::vector<std::string>& lines) {
+  for (const SheetCount& sheet : after) {
+    const SheetCount* old = nullptr;
+    for (const SheetCount& candidate : before) {
+      if (candidate.name == sheet.name) old = &candidate;
+    }
+    if (old == nullptr) {
+      lines.push_back(book + "：新建工作表" + Quoted(sheet.name) + "，" +
+                      std::to_string(sheet.rows) + " 行");
+    } else if (sheet.rows > old->rows) {
+      lines.push_back(book + "：工作表" + Quoted(sheet.name) + "增加 " +
+                      std::to_string(sheet.rows - old->rows) + " 行");
+    } else if (sheet.rows < old->rows) {
+      lines.push_back(book + "：工作表" + Quoted(sheet.name) + "减少 " +
+                      std::to_string(old->rows - sheet.rows) + " 行");
+    }
+  }
+  for (const SheetCount& sheet : before) {
+    bool kept = false;
+    for (const SheetCount& candidate : after) kept = kept || candidate.name == sheet.name;
+    if (!kept) lines.push_back(book + "：工作表" + Quoted(sheet.name) + "已删除");
+  }
+}
+
+}  // namespace
+
+HostSetup SetUpHost(const RunOptions& options, EmbeddedHost& host, RunStore& store) {
+  HostSetup setup;
+  host.SetVersion(options.host_version);
+  if (options.output && options.in_place) throw UsageError("-o 与 --in-place 不能同用");
+  std::shared_ptr<host::Application> app = host.application();
+  std::optional<std::string> output_key;
+  if (options.output) output_key = PathKey(*options.output);
+  for (const std::string& path : options.workbooks) {
+    std::string full = std::filesystem::absolute(path).lexically_normal().string();
+    std::string key = PathKey(full);
+    for (const std::string& earlier : setup.paths) {
+      if (PathKey(earlier) == key) throw UsageError("工作簿给了两次：" + path);
+    }
+    if (output_key && *output_key == key) {
+      throw UsageError("-o " + *options.output + " 是要打开的工作簿；覆盖原文件请用 --in-place");
+    }
+    if (options.in_place) store.Allow(full);
+    host::WorkbookPtr workbook = app->Workbooks()->Open(full);
+    setup.paths.push_back(full);
+    setup.workbooks.push_back(workbook);
+  }
+  if (options.active) {
+    std::string key =
+        PathKey(std::filesystem::absolute(*options.active).lexically_normal().string());
+    std::string name = std::filesystem::path(*options.active).filename().string();
+    size_t found = setup.paths.size();
+    for (size_t i = 0; i < setup.paths.size(); ++i) {
+      bool same_file = PathKey(setup.paths[i]) == key;
+      if (same_file || (found == setup.paths.size() && setup.workbooks[i]->Name() == name)) {
+        found = i;
+      }
+    }
+    if (found == setup.paths.size()) {
+      throw UsageError("--active " + *options.active + " 不是要打开的工作簿之一");
+    }
+    setup.active = found;
+  }
+  bool needs_workbook = !options.sheets.empty() || options.sheet || options.select;
+  if (setup.workbooks.empty()) {
+    if (needs_workbook || options.output) {
+      throw UsageError("--sheet、--sheets、--select 和 -o 需要一个工作簿");
+    }
+    return setup;
+  }
+  host::WorkbookPtr workbook = setup.workbooks[setup.active];
+  workbook->Activate();
+  if (!options.sheets.empty()) {
+    std::vector<host::SheetKey> keys(options.sheets.begin(), options.sheets.end());
+    workbook->SheetGroup(keys)->Select();
+  }
+  if (options.sheet) workbook->Sheets()->Item(*options.sheet)->Activate();
+  if (options.select) {
+    std::optional<embedded::Reference> reference = embedded::ParseReference(*options.select);
+    if (!reference) {
+      throw UsageError("--select " + *options.select + " 不是区域（例如 Sheet1!B2:D9）");
+    }
+    if (!reference->book.empty() && reference->book != workbook->Name()) {
+      throw UsageError("--select " + *options.select + " 不在活动工作簿 " + workbook->Name() +
+                       " 中");
+    }
+    if (!reference->sheet.empty()) {
+      if (options.sheet && *options.sheet != reference->sheet) {
+        throw UsageError("--select " + *options.select + " 不在 --sheet " + *options.sheet + " 上");
+      }
+      workbook->Sheets()->Item(reference->sheet)->Activate();
+    }
+    app->ActiveSheet()->RangeAt(embedded::AbsoluteAddress(reference->area))->Select();
+  }
+  return setup;
+}
+
+int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files,
+               Console& console) {
+  const addin::Command& command = *options.command;
+  const std::string label(command.label);
+  auto store = std::make_shared<RunStore>(std::move(files));
+  embedded::EmbeddedOptions host_options;
+  host_options.store = store;
+  host_options.ui =
+      std::make_shared<CliUi>(options.answers, console.in, console.err, console.in_is_terminal);
+  host_options.version = options.host_version;
+  host_options.path_separator = '/';
+  EmbeddedHost host(std::move(host_options));
+  std::shared_ptr<host::Application> app = host.application();
+
+  std::vector<Given> given;
+  size_t active = 0;
+  try {
+    HostSetup setup = SetUpHost(options, host, *store);
+    for (size_t i = 0; i < setup.workbooks.size(); ++i) {
+      const host::WorkbookPtr& workbook = setup.workbooks[i];
+      given.push_back({PathKey(setup.paths[i]), workbook, CountOf(host.data(*workbook)), false});
+    }
+    active = setup.active;
+  } catch (const UsageError& error) {
+    console.err << "tallyweave: " << error.what() << "\n";
+    return kExitUsage;
+  } catch (const HostError& error) {
+    console.err << "tallyweave: 无法按参数准备工作簿：" << HostErrorText(error) << "\n";
+    return kExitUsage;
+  }
+
+  Progress progress(console, label);
+  host.SetYieldHook([&progress] { progress.Tick(); });
+  try {
+    addin::Execute(command, *app, host.platform());
+  } catch (const UsageError& error) {
+    progress.Clear();
+    console.err << "tallyweave: " << label << "：" << error.what() << "\n未写入任何文件。\n";
+    return kExitUsage;
+  } catch (const HostError& error) {
+    progress.Clear();
+    console.err << "tallyweave: " << label << " 失败：" << HostErrorText(error)
+                << "\n未写入任何文件。\n";
+    return kExitFailed;
+  }
+  progress.Clear();
+
+  // What stays open decides what is saved: the workbooks named on the command
+  // line by -o and --in-place, the workbooks the command created where it
+  // created them, nothing else.
+  std::vector<std::string> lines;
+  std::vector<std::string> notes;
+  host::WorkbooksPtr books = app->Workbooks();
+  int count = books->Count();
+  for (int i = 1; i <= count; ++i) {
+    host::WorkbookPtr workbook = books->Item(i);
+    std::string full = workbook->FullName();
+    std::string name = workbook->Name();
+    bool changed = host.changed(*workbook);
+    const BookData& data = host.data(*workbook);
+    Given* named = nullptr;
+    if (full != name) {
+      std::string key = PathKey(full);
+      for (Given& candidate : given) {
+        if (candidate.key == key) named = &candidate;
+      }
+    }
+    if (named != nullptr) {
+      named->open_after = true;
+      Summarise(named->before, CountOf(data), name, lines);
+      if (options.output && named == &given[active]) {
+        store->Write(data, *options.output);
+      } else if (changed && options.in_place) {
+        store->Write(data, full);
+      } else if (changed) {
+        notes.push_back(name + " 已更改但未保存：用 -o 路径 另存，或用 --in-place 覆盖原文件");
+      }
+    } else if (full != name && store->Created(full)) {
+      lines.push_back("新建工作簿 " + name);
+      if (changed) store->Write(data, full);
+    } else if (changed) {
+      notes.push_back(name + " 已更改但未写入：它不是本次运行创建的文件");
+    }
+  }
+  for (const Given& named : given) {
+    if (!named.open_after) lines.push_back(named.workbook->Name() + " 已被命令关闭");
+  }
+  if (options.output && !given.empty() && !given[active].open_after) {
+    notes.push_back("-o " + *options.output + " 未使用：活动工作簿已被命令关闭");
+  }
+
+  std::vector<std::string> written;
+  try {
+    store->Flush(written);
+  } catch (const HostError& error) {
+    console.err << "tallyweave: 保存失败：" << HostErrorText(error) << "\n";
+    for (const std::string& path : written) console.err << "已写入 " << path << "\n";
+    return kExitFailed;
+  }
+
+  console.out << label << "：完成\n";
+  for (const std::string& line : lines) console.out << "  " << line << "\n";
+  for (const std::string& path : written) console.out << "  已写入 " << path << "\n";
+  if (lines.empty()) console.out << "  工作簿没有更改\n";
+  for (const std::string& note : notes) console.err << "tallyweave: 注意：" << note << "\n";
+  return kExitOk;
+}
+
+}  // namespace tallyweave::cli

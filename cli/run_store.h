@@ -1,0 +1,51 @@
+#pragma once
+
+// The store of one command-line run. It holds back every file the command
+// writes until the command has ended well, so that a run that fails writes
+// nothing, and it refuses to write over a file the run read, so that the
+// sources of a command are never changed behind the user's back.
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/embedded/store.h"
+
+namespace tallyweave::cli {
+
+// The form of a path that two spellings of one file share.
+std::string PathKey(const std::string& path);
+
+class RunStore : public embedded::Store {
+ public:
+  explicit RunStore(std::shared_ptr<embedded::Store> files) : files_(std::move(files)) {}
+
+  // A file the run is about to write reads back as written.
+  embedded::BookData Load(const std::string& path) override;
+  // A file read by this run, and not written by it before, is refused with
+  // kFile unless the user allowed it (Allow).
+  void Save(const embedded::BookData& book, const std::string& path) override;
+
+  // Lets the host write over this file when it asks to: a workbook saved in place.
+  void Allow(const std::string& path) { allowed_.insert(PathKey(path)); }
+  // A save the command line itself decides on, whatever the file is.
+  void Write(const embedded::BookData& book, const std::string& path);
+
+  // Whether the run has written this file: a workbook the command created.
+  bool Created(const std::string& path) const;
+
+  // Writes what is held back to the files, in the order it was saved. A file
+  // saved twice is written once, as last saved. Returns the paths written;
+  // on a failure, those written before it stay in `written`.
+  void Flush(std::vector<std::string>& written);
+
+ private:
+  std::shared_ptr<embedded::Store> files_;
+  std::vector<std::pair<std::string, embedded::BookData>> pending_;  // path as given, book
+  std::set<std::string> read_;
+  std::set<std::string> allowed_;
+};
+
+}  // namespace tallyweave::cli

@@ -1,0 +1,734 @@
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+#include "host/host_error.h"
+#include "store/internal.h"
+#include "store/xlsx_store.h"
+
+namespace tallyweave::store {
+
+using namespace detail;
+using embedded::BookData;
+using embedded::CellData;
+using embedded::RowData;
+using embedded::SheetData;
+
+namespace {
+
+constexpr unsigned kParseFlags =
+    pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype;
+
+// Days between the 1900 and the 1904 date systems.
+constexpr double k1904Offset = 1462;
+
+std::atomic<std::uint64_t> next_book_id{1};
+
+bool Is(const pugi::xml_node& node, std::string_view name) {
+  if (node.type() != pugi::node_element) return false;
+  const char* raw = node.name();
+  if (name == raw) return true;
+  return LocalName(raw) == name;
+}
+
+pugi::xml_node Child(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_node child : node.children()) {
+    if (Is(child, name)) return child;
+  }
+  return {};
+}
+
+// An attribute whose local name is `name`, whatever its prefix ("r:id").
+pugi::xml_attribute PrefixedAttr(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_attribute attr : node.attributes()) {
+    std::string_view full = attr.name();
+    std::size_t colon = full.find(':');
+    if (colon != std::string_view::npos && full.substr(colon + 1) == name &&
+        full.substr(0, colon) != "xmlns") {
+      return attr;
+    }
+  }
+  return {};
+}
+
+bool ParseInt(std::string_view text, long long& value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseDouble(std::string_view text, double& value) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '+')) text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool TrueText(std::string_view text) { return text == "1" || text == "true"; }
+
+std::string DirectoryOf(const std::string& part) {
+  std::size_t slash = part.rfind('/');
+  return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+std::string RelsNameOf(const std::string& part) {
+  std::size_t slash = part.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? part : part.substr(slash + 1);
+  return dir + "_rels/" + base + ".rels";
+}
+
+// A relationship target as a part name: relative to the source's folder
+// unless it begins with '/'.
+std::string ResolveTarget(const std::string& source, std::string_view target) {
+  std::string path = !target.empty() && target.front() == '/'
+                         ? std::string(target.substr(1))
+                         : DirectoryOf(source) + std::string(target);
+  std::vector<std::string> segments;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string segment = path.substr(start, slash - start);
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    start = slash + 1;
+  }
+  std::string out;
+  for (const std::string& segment : segments) out += (out.empty() ? "" : "/") + segment;
+  return out;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool TypeIs(std::string_view type, std::string_view suffix) {
+  return type.size() > suffix.size() && type.substr(type.size() - suffix.size()) == suffix &&
+         type[type.size() - suffix.size() - 1] == '/';
+}
+
+struct Relationship {
+  std::string id, type, target;  // target resolved to a part name unless external
+  bool external = false;
+};
+
+struct StringWriter : pugi::xml_writer {
+  std::string& out;
+  explicit StringWriter(std::string& target) : out(target) {}
+  void write(const void* data, size_t size) override {
+    out.append(static_cast<const char*>(data), size);
+  }
+};
+
+std::string Serialize(const pugi::xml_node& node) {
+  std::string out;
+  StringWriter writer(out);
+  node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  return out;
+}
+
+// A shared formula's text moved from its first cell to another: relative
+// references shift by the offset, absolute ones ($A$1) and texts stay.
+std::string ShiftFormula(std::string_view text, int row_offset, int column_offset) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t i = 0;
+  auto is_name_char = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '"' || c == '\'') {
+      std::size_t close = i + 1;
+      while (close < text.size()) {
+        if (text[close] == c) {
+          if (close + 1 < text.size() && text[close + 1] == c) {
+            close += 2;
+            continue;
+          }
+          break;
+        }
+        ++close;
+      }
+      out.append(text.substr(i, close + 1 - i));
+      i = close + 1;
+      continue;
+    }
+    if (c == '$' || std::isalpha(static_cast<unsigned char>(c))) {
+      std::size_t end = i;
+      while (end < text.size() && (is_name_char(text[end]) || text[end] == '$')) ++end;
+      std::string_view word = text.substr(i, end - i);
+      int row = 0, column = 0;
+      bool function = end < text.size() && text[end] == '(';
+      if (!function && ParseCellRef(word, row, column)) {
+        std::size_t k = 0;
+        bool column_absolute = word[k] == '$';
+        if (column_absolute) ++k;
+        while (k < word.size() && std::isalpha(static_cast<unsigned char>(word[k]))) ++k;
+        bool row_absolute = word[k] == '$';
+        if (!column_absolute) column += column_offset;
+        if (!row_absolute) row += row_offset;
+        if (row < 1 || column < 1 || row > embedded::kMaxRows || column > embedded::kMaxColumns) {
+          out += "#REF!";
+        } else {
+          if (column_absolute) out += '$';
+          out += ColumnLetters(column);
+          if (row_absolute) out += '$';
+          out += std::to_string(row);
+        }
+      } else {
+        out.append(word);
+      }
+      i = end;
+      continue;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      std::size_t end = i;
+      while (end < text.size() && (is_name_char(text[end]))) ++end;
+      out.append(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+// Civil date to the host's day count (days since 1899-12-30, with the host's
+// phantom 1900-02-29 counted before March 1900).
+double SerialOf(int year, int month, int day) {
+  int y = month <= 2 ? year - 1 : year;
+  int era = (y >= 0 ? y : y - 399) / 400;
+  int yoe = y - era * 400;
+  int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  long long days = static_cast<long long>(era) * 146097 + doe - 693959;  // from 1899-12-30
+  double serial = static_cast<double>(days);
+  if (serial < 61) serial -= 1;  // before 1900-03-01 the host counts from 1899-12-31
+  return serial;
+}
+
+class Reader {
+ public:
+  Reader(std::map<std::string, Part> parts, const std::string& file)
+      : parts_(std::move(parts)), file_(file) {}
+
+  BookData Run();
+
+ private:
+  Part* Find(const std::string& name) {
+    auto found = parts_.find(Lower(name));
+    return found == parts_.end() ? nullptr : &found->second;
+  }
+  Part& Need(const std::string& name, const std::string& what) {
+    Part* part = Find(name);
+    if (part == nullptr) Fail(file_, name, what + " is missing from the package");
+    return *part;
+  }
+  void Parse(pugi::xml_document& doc, Part& part, bool in_place);
+  std::vector<Relationship> ReadRelationships(const std::string& source);
+  void ReadSharedStrings(const std::string& name);
+  void ReadSheet(SheetData& sheet, Part& part, bool& tab_selected);
+  void ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::string& part);
+  std::string CellText(const pugi::xml_node& node);
+
+  std::map<std::string, Part> parts_;
+  const std::string& file_;
+  std::vector<std::string> strings_;
+  ReadStyles styles_;
+  bool date1904_ = false;
+  std::uint64_t cell_budget_ = 0;
+  std::set<std::string> consumed_;  // parts the model holds, not kept as they are
+};
+
+void Reader::Parse(pugi::xml_document& doc, Part& part, bool in_place) {
+  pugi::xml_parse_result result =
+      in_place ? doc.load_buffer_inplace(part.data.data(), part.data.size(), kParseFlags)
+               : doc.load_buffer(part.data.data(), part.data.size(), kParseFlags);
+  if (!result) {
+    Fail(file_, part.name,
+         std::string("malformed XML (") + result.description() + " at byte " +
+             std::to_string(result.offset) + ")");
+  }
+  for (pugi::xml_node node : doc.children()) {
+    if (node.type() == pugi::node_doctype) {
+      Fail(file_, part.name, "the part declares a DTD, which is refused");
+    }
+  }
+  if (!doc.document_element()) Fail(file_, part.name, "the part has no XML element");
+}
+
+std::vector<Relationship> Reader::ReadRelationships(const std::string& source) {
+  std::vector<Relationship> out;
+  Part* part = Find(RelsNameOf(source));
+  if (part == nullptr) return out;
+  pugi::xml_document doc;
+  Parse(doc, *part, false);
+  for (pugi::xml_node node : doc.document_element().children()) {
+    if (!Is(node, "Relationship")) continue;
+    Relationship rel;
+    rel.id = node.attribute("Id").value();
+    rel.type = node.attribute("Type").value();
+    rel.external = std::string_view(node.attribute("TargetMode").value()) == "External";
+    rel.target = rel.external ? node.attribute("Target").value()
+                              : ResolveTarget(source, node.attribute("Target").value());
+    out.push_back(std::move(rel));
+  }
+  return out;
+}
+
+std::string Reader::CellText(const pugi::xml_node& node) {
+  // Plain text is one <t>; rich text is runs <r><t>; phonetic runs are not
+  // part of the value.
+  std::string text;
+  for (pugi::xml_node child : node.children()) {
+    if (Is(child, "t")) {
+      text += child.child_value();
+    } else if (Is(child, "r")) {
+      for (pugi::xml_node run : child.children()) {
+        if (Is(run, "t")) text += run.child_value();
+      }
+    }
+  }
+  DecodeEscapes(text);
+  return text;
+}
+
+void Reader::ReadSharedStrings(const std::string& name) {
+  Part* part = Find(name);
+  if (part == nullptr) return;
+  consumed_.insert(Lower(name));
+  pugi::xml_document doc;
+  Parse(doc, *part, true);
+  for (pugi::xml_node si : doc.document_element().children()) {
+    if (Is(si, "si")) strings_.push_back(CellText(si));
+  }
+}
+
+void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::string& part) {
+  struct Shared {
+    int row, column;
+    std::string text;
+  };
+  std::unordered_map<long long, Shared> shared;
+  const std::vector<embedded::Format>& formats = styles_.formats;
+  int last_row = 0;
+  auto bad = [&](const std::string& why) { Fail(file_, part, why); };
+  for (pugi::xml_node row_node : data.children()) {
+    if (!Is(row_node, "row")) continue;
+    int row_number = last_row + 1;
+    std::optional<double> height;
+    bool custom_height = false, hidden = false;
+    for (pugi::xml_attribute attr : row_node.attributes()) {
+      std::string_view name = attr.name();
+      if (name == "r") {
+        long long r = 0;
+        if (!ParseInt(attr.value(), r) || r < 1 || r > embedded::kMaxRows) {
+          bad(std::string("row number ") + attr.value() + " is beyond the sheet's limits");
+        }
+        row_number = static_cast<int>(r);
+      } else if (name == "ht") {
+        double ht = 0;
+        if (ParseDouble(attr.value(), ht) && ht >= 0 && ht < 410) height = ht;
+      } else if (name == "customHeight") {
+        custom_height = TrueText(attr.value());
+      } else if (name == "hidden") {
+        hidden = TrueText(attr.value());
+      }
+    }
+    last_row = row_number;
+    if (sheet.rows.size() < static_cast<std::size_t>(row_number)) {
+      std::uint64_t more = row_number - sheet.rows.size();
+      if (more > cell_budget_) bad("the sheet is larger than its content can explain");
+      cell_budget_ -= more;
+      sheet.rows.resize(row_number);
+    }
+    RowData& row = sheet.rows[row_number - 1];
+    if (custom_height && height) row.height = height;
+    row.hidden = hidden;
+
+    int last_column = 0;
+    for (pugi::xml_node cell : row_node.children()) {
+      if (!Is(cell, "c")) continue;
+      int column = last_column + 1;
+      std::uint32_t format = 0;
+      std::string_view type;
+      for (pugi::xml_attribute attr : cell.attributes()) {
+        const char* name = attr.name();
+        if (name[0] == 'r' && name[1] == 0) {
+          int ref_row = 0;
+          if (!ParseCellRef(attr.value(), ref_row, column)) {
+            bad(std::string("cell reference ") + attr.value() +
+                " is malformed or beyond the sheet's limits");
+          }
+        } else if (name[0] == 's' && name[1] == 0) {
+          long long s = 0;
+          if (ParseInt(attr.value(), s) && s >= 0 && static_cast<std::size_t>(s) < formats.size()) {
+            format = static_cast<std::uint32_t>(s);
+          }
+        } else if (name[0] == 't' && name[1] == 0) {
+          type = attr.value();
+        }
+      }
+      if (column > embedded::kMaxColumns) bad("a cell is beyond the sheet's last column");
+      last_column = column;
+      pugi::xml_node value_node, formula_node, inline_node;
+      for (pugi::xml_node child : cell.children()) {
+        if (Is(child, "v")) {
+          value_node = child;
+        } else if (Is(child, "f")) {
+          formula_node = child;
+        } else if (Is(child, "is")) {
+          inline_node = child;
+        }
+      }
+      std::string_view raw = value_node ? value_node.child_value() : "";
+      host::Value value;
+      std::string where = ColumnLetters(column) + std::to_string(row_number);
+      if (type == "s") {
+        long long index = -1;
+        if (!raw.empty()) {
+          if (!ParseInt(raw, index) || index < 0 ||
+              static_cast<std::size_t>(index) >= strings_.size()) {
+            bad("cell " + where + " names a shared string that does not exist");
+          }
+          value = strings_[index];
+        }
+      } else if (type == "inlineStr") {
+        if (inline_node) {
+          value = CellText(inline_node);
+        } else if (value_node) {
+          std::string text(raw);
+          DecodeEscapes(text);
+          value = std::move(text);
+        }
+      } else if (type == "str") {
+        std::string text(raw);
+        DecodeEscapes(text);
+        if (!text.empty() || !formula_node) value = std::move(text);
+      } else if (type == "b") {
+        if (!raw.empty()) value = TrueText(raw);
+      } else if (type == "e") {
+        if (!raw.empty()) value = host::CellErrorFromText(raw).value_or(host::CellError::kValue);
+      } else if (type == "d") {
+        // An ISO 8601 date and time: yyyy-mm-ddThh:mm:ss.
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+        double sec = 0;
+        std::string text(raw);
+        if (!text.empty()) {
+          int got = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec);
+          if (got < 3 || mo < 1 || mo > 12 || d < 1 || d > 31)
+            bad("cell " + where + " holds a malformed date");
+          value = host::Date{SerialOf(y, mo, d) + (h * 3600 + mi * 60 + sec) / 86400.0};
+        }
+      } else if (!raw.empty()) {
+        double number = 0;
+        if (!ParseDouble(raw, number)) bad("cell " + where + " holds a malformed number");
+        if (format < styles_.is_date.size() && styles_.is_date[format] && std::isfinite(number)) {
+          value = host::Date{date1904_ ? number + k1904Offset : number};
+        } else {
+          value = number;
+        }
+      }
+
+      if (formula_node) {
+        std::string text = formula_node.child_value();
+        std::string_view kind = formula_node.attribute("t").value();
+        if (kind == "shared") {
+          long long si = formula_node.attribute("si").as_llong(-1);
+          if (!text.empty()) {
+            shared[si] = {row_number, column, text};
+          } else if (auto found = shared.find(si); found != shared.end()) {
+            text = ShiftFormula(found->second.text, row_number - found->second.row,
+                                column - found->second.column);
+          }
+        }
+        if (!text.empty() && kind != "dataTable") {
+          if (!row.formulas.empty() && row.formulas.back().column >= column) {
+            std::erase_if(row.formulas,
+                          [&](const embedded::FormulaCell& f) { return f.column >= column; });
+          }
+          row.formulas.push_back({column, "=" + text});
+        }
+      }
+      if (value.is_empty() && format == 0) continue;
+      if (row.cells.size() < static_cast<std::size_t>(column)) {
+        std::uint64_t more = column - row.cells.size();
+        if (more > cell_budget_) bad("the sheet is larger than its content can explain");
+        cell_budget_ -= more;
+        row.cells.resize(column);
+      }
+      row.cells[column - 1] = CellData{std::move(value), format};
+    }
+  }
+  while (!sheet.rows.empty()) {
+    const RowData& last = sheet.rows.back();
+    if (!last.cells.empty() || !last.formulas.empty() || last.height || last.hidden) break;
+    sheet.rows.pop_back();
+  }
+}
+
+void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
+  pugi::xml_document doc;
+  Parse(doc, part, true);
+  pugi::xml_node root = doc.document_element();
+  if (LocalName(root.name()) != "worksheet") Fail(file_, part.name, "the part is not a worksheet");
+  std::vector<pugi::xml_node> modelled;
+  for (pugi::xml_node child : root.children()) {
+    if (child.type() != pugi::node_element) continue;
+    std::string_view name = LocalName(child.name());
+    if (name == "sheetData") {
+      ReadCells(sheet, child, part.name);
+      modelled.push_back(child);
+    } else if (name == "dimension") {
+      modelled.push_back(child);
+    } else if (name == "sheetFormatPr") {
+      double height = 0;
+      if (ParseDouble(child.attribute("defaultRowHeight").value(), height) && height > 0 &&
+          height < 410) {
+        sheet.default_row_height = height;
+      }
+    } else if (name == "cols") {
+      for (pugi::xml_node col : child.children()) {
+        if (!Is(col, "col")) continue;
+        long long first = 0, last = 0;
+        double width = 0;
+        if (!ParseInt(col.attribute("min").value(), first) ||
+            !ParseInt(col.attribute("max").value(), last) || first < 1 || last < first ||
+            last > embedded::kMaxColumns) {
+          Fail(file_, part.name, "a column range is malformed or beyond the sheet's limits");
+        }
+        if (!ParseDouble(col.attribute("width").value(), width) || width < 0 || width > 255) {
+          continue;
+        }
+        for (long long c = first; c <= last; ++c) sheet.column_widths[static_cast<int>(c)] = width;
+      }
+      modelled.push_back(child);
+    } else if (name == "mergeCells") {
+      for (pugi::xml_node merge : child.children()) {
+        if (!Is(merge, "mergeCell")) continue;
+        std::string_view ref = merge.attribute("ref").value();
+        std::size_t colon = ref.find(':');
+        embedded::Area area;
+        bool ok = colon == std::string_view::npos
+                      ? ParseCellRef(ref, area.first_row, area.first_column)
+                      : ParseCellRef(ref.substr(0, colon), area.first_row, area.first_column) &&
+                            ParseCellRef(ref.substr(colon + 1), area.last_row, area.last_column);
+        if (colon == std::string_view::npos) {
+          area.last_row = area.first_row;
+          area.last_column = area.first_column;
+        }
+        if (!ok)
+          Fail(file_, part.name,
+               "merged cells " + std::string(ref) + " are malformed or beyond the sheet's limits");
+        if (area.last_row < area.first_row) std::swap(area.last_row, area.first_row);
+        if (area.last_column < area.first_column) std::swap(area.last_column, area.first_column);
+        sheet.merged.push_back(area);
+      }
+      modelled.push_back(child);
+    } else if (name == "sheetViews") {
+      pugi::xml_node view = Child(child, "sheetView");
+      tab_selected = TrueText(view.attribute("tabSelected").value());
+    }
+  }
+  for (pugi::xml_node node : modelled) root.remove_child(node);
+  // What is left is written back as it was; a prefixed root would need every
+  // written element prefixed alike, so such a sheet is written afresh.
+  if (std::string_view(root.name()) == "worksheet") sheet.kept_xml = Serialize(root);
+}
+
+BookData Reader::Run() {
+  BookData book;
+  book.store_id = next_book_id.fetch_add(1);
+
+  std::uint64_t xml_bytes = 0;
+  for (const auto& [key, part] : parts_) xml_bytes += part.data.size();
+  // The model holds rows and cells densely; a few bytes of XML can name a
+  // cell a million rows down, so the cells made are held to what the content
+  // can explain.
+  cell_budget_ = (std::uint64_t{1} << 20) + 4 * xml_bytes;
+
+  if (Find("[Content_Types].xml") == nullptr) {
+    Fail(file_, "[Content_Types].xml", "the part is missing: this is not an .xlsx package");
+  }
+  std::string workbook_name;
+  for (const Relationship& rel : ReadRelationships("")) {
+    if (TypeIs(rel.type, "officeDocument") && !rel.external) workbook_name = rel.target;
+  }
+  if (workbook_name.empty()) {
+    if (Find("xl/workbook.xml") == nullptr) {
+      Fail(file_, "_rels/.rels", "the package names no workbook part");
+    }
+    workbook_name = "xl/workbook.xml";
+  }
+  Part& workbook_part = Need(workbook_name, "the workbook part");
+  workbook_name = workbook_part.name;
+  consumed_.insert(Lower(workbook_name));
+
+  std::vector<Relationship> book_rels = ReadRelationships(workbook_name);
+  std::string styles_name, strings_name;
+  for (const Relationship& rel : book_rels) {
+    if (rel.external) continue;
+    if (TypeIs(rel.type, "styles")) styles_name = rel.target;
+    if (TypeIs(rel.type, "sharedStrings")) strings_name = rel.target;
+    if (TypeIs(rel.type, "calcChain")) consumed_.insert(Lower(rel.target));
+  }
+
+  pugi::xml_document workbook;
+  Parse(workbook, workbook_part, false);
+  pugi::xml_node root = workbook.document_element();
+  if (LocalName(root.name()) != "workbook")
+    Fail(file_, workbook_name, "the part is not a workbook");
+  if (pugi::xml_node pr = Child(root, "workbookPr")) {
+    date1904_ = TrueText(pr.attribute("date1904").value());
+  }
+  book.date1904 = date1904_;
+
+  if (Part* styles = styles_name.empty() ? nullptr : Find(styles_name)) {
+    styles_ = ReadStylesPart(styles->data, file_, styles->name);
+    consumed_.insert(Lower(styles->name));
+    book.kept_parts["xl/styles.xml"] = styles->data;
+  }
+  if (!styles_.formats.empty()) {
+    book.formats = styles_.formats;
+  }
+  ReadSharedStrings(strings_name);
+
+  std::set<std::string> names;
+  std::vector<bool> selected;
+  pugi::xml_node sheets = Child(root, "sheets");
+  for (pugi::xml_node node : sheets.children()) {
+    if (!Is(node, "sheet")) continue;
+    SheetData sheet;
+    sheet.name = node.attribute("name").value();
+    if (sheet.name.empty()) Fail(file_, workbook_name, "a sheet has no name");
+    if (!names.insert(Lower(sheet.name)).second) {
+      Fail(file_, workbook_name, "two sheets are named '" + sheet.name + "'");
+    }
+    std::string_view state = node.attribute("state").value();
+    if (state == "hidden") sheet.visibility = embedded::Visibility::kHidden;
+    if (state == "veryHidden") sheet.visibility = embedded::Visibility::kVeryHidden;
+    std::string id = PrefixedAttr(node, "id").value();
+    const Relationship* rel = nullptr;
+    for (const Relationship& candidate : book_rels) {
+      if (candidate.id == id && !candidate.external) rel = &candidate;
+    }
+    if (rel == nullptr) Fail(file_, workbook_name, "sheet '" + sheet.name + "' has no part");
+    Part& part = Need(rel->target, "the part of sheet '" + sheet.name + "'");
+    if (!consumed_.insert(Lower(part.name)).second) {
+      Fail(file_, part.name, "two sheets share the part");
+    }
+    sheet.store_part = part.name;
+    sheet.store_book = book.store_id;
+    bool tab_selected = false;
+    if (TypeIs(rel->type, "chartsheet")) {
+      sheet.kind = embedded::SheetKind::kChart;
+      consumed_.erase(Lower(part.name));  // kept whole
+      pugi::xml_document chart;
+      Parse(chart, part, false);
+      pugi::xml_node view = Child(Child(chart.document_element(), "sheetViews"), "sheetView");
+      tab_selected = TrueText(view.attribute("tabSelected").value());
+    } else {
+      ReadSheet(sheet, part, tab_selected);
+    }
+    selected.push_back(tab_selected);
+    book.sheets.push_back(std::move(sheet));
+  }
+  if (book.sheets.empty()) Fail(file_, workbook_name, "the workbook has no sheets");
+
+  pugi::xml_node view = Child(Child(root, "bookViews"), "workbookView");
+  long long active = 0;
+  ParseInt(view.attribute("activeTab").value(), active);
+  if (active < 0 || active >= static_cast<long long>(book.sheets.size())) active = 0;
+  book.active_sheet = static_cast<int>(active);
+  std::vector<int> chosen;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    if (selected[i]) chosen.push_back(static_cast<int>(i));
+  }
+  if (!(chosen.empty() || (chosen.size() == 1 && chosen[0] == book.active_sheet))) {
+    if (std::find(chosen.begin(), chosen.end(), book.active_sheet) == chosen.end()) {
+      chosen.insert(std::lower_bound(chosen.begin(), chosen.end(), book.active_sheet),
+                    book.active_sheet);
+    }
+    book.selected_sheets = std::move(chosen);
+  }
+
+  for (pugi::xml_node node : Child(root, "definedNames").children()) {
+    if (!Is(node, "definedName")) continue;
+    embedded::DefinedName name;
+    name.name = node.attribute("name").value();
+    name.refers_to = node.child_value();
+    if (pugi::xml_attribute local = node.attribute("localSheetId")) {
+      int index = local.as_int(-1);
+      if (index < 0 || index >= static_cast<int>(book.sheets.size())) continue;
+      name.local_sheet = index;
+    }
+    book.defined_names.push_back(std::move(name));
+  }
+
+  // What the model does not hold is kept for saving: the workbook part (its
+  // protection, calculation settings, external links), its relationships other
+  // than those the writer makes, and every other part as it is.
+  if (std::string_view(root.name()) == "workbook") {
+    book.kept_parts["xl/workbook.xml"] = workbook_part.data;
+  }
+  std::string rels;
+  for (const Relationship& rel : book_rels) {
+    if (TypeIs(rel.type, "worksheet") || TypeIs(rel.type, "chartsheet") ||
+        TypeIs(rel.type, "styles") || TypeIs(rel.type, "sharedStrings") ||
+        TypeIs(rel.type, "calcChain")) {
+      continue;
+    }
+    if (!rel.external && Find(rel.target) == nullptr) continue;
+    std::string target;
+    if (rel.external) {
+      target = rel.target;
+    } else {
+      target = "/" + Find(rel.target)->name;
+    }
+    rels += "<Relationship Id=\"";
+    AppendEscaped(rels, rel.id);
+    rels += "\" Type=\"";
+    AppendEscaped(rels, rel.type);
+    rels += "\" Target=\"";
+    AppendEscaped(rels, target);
+    rels += rel.external ? "\" TargetMode=\"External\"/>" : "\"/>";
+  }
+  book.kept_parts["xl/_rels/workbook.xml.rels"] = rels;
+  consumed_.insert(Lower(RelsNameOf(workbook_name)));
+  for (auto& [key, part] : parts_) {
+    if (consumed_.count(key) != 0) continue;
+    book.kept_parts.emplace(part.name, std::move(part.data));
+  }
+  return book;
+}
+
+}  // namespace
+
+BookData ReadWorkbook(std::string_view bytes, const std::string& name, const StoreLimits& limits) {
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
+    throw host::HostError(host::ErrorKind::kFile,
+                          "'" + name +
+                              "' is an .xls workbook (the older binary format), which cannot be "
+                              "opened here; save it as .xlsx first");
+  }
+  Reader reader(ReadPackage(bytes, name, limits), name);
+  return reader.Run();
+}
+
+}  // namespace tallyweave::store

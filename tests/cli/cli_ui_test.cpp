@@ -1,0 +1,112 @@
+// The command line's prompts on the embedded host: flags, the terminal, and
+// the errors that end a run instead of asking for ever.
+
+#include "cli/cli_ui.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "cli/errors.h"
+#include "host/embedded/embedded_host.h"
+#include "host/host.h"
+
+namespace tallyweave::cli {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Bench {
+  Bench(Answers answers, const std::string& typed, bool interactive) : in(typed) {
+    host.NewWorkbook({"Sheet1"});
+    host.SetUi(std::make_shared<CliUi>(std::move(answers), in, shown, interactive));
+  }
+  host::Application& app() { return *host.application(); }
+
+  std::istringstream in;
+  std::ostringstream shown;
+  embedded::EmbeddedHost host;
+};
+
+host::InputBoxRequest RangeRequest() {
+  return {"请选择：查询区域", "查询区域", host::Value("$A$1"), 8};
+}
+
+TEST(CliUi, ARangeFlagTheHostRefusesEndsTheRunNamingTheFlag) {
+  Answers answers;
+  answers.range = "不是区域";
+  Bench bench(answers, "", false);
+  try {
+    bench.app().InputBox(RangeRequest());
+    FAIL() << "the refused answer was taken";
+  } catch (const UsageError& error) {
+    EXPECT_THAT(error.what(), HasSubstr("--range 不是区域"));
+    EXPECT_THAT(error.what(), HasSubstr("“查询区域”"));
+  }
+}
+
+TEST(CliUi, ARangeFlagTheHostTakesGivesThatRange) {
+  Answers answers;
+  answers.range = "B2:C3";
+  Bench bench(answers, "", false);
+  host::InputAnswer answer = bench.app().InputBox(RangeRequest());
+  ASSERT_TRUE(std::holds_alternative<host::RangePtr>(answer));
+  EXPECT_EQ(std::get<host::RangePtr>(answer)->Address(), "$B$2:$C$3");
+}
+
+TEST(CliUi, TheTerminalAnswersAsTheUserTypes) {
+  struct Case {
+    const char* what;
+    int style;
+    std::string typed;
+    int button;
+  };
+  const std::vector<Case> cases = {
+      {"OK", host::kOkCancel, "y\n", host::kAnswerOk},
+      {"Cancel", host::kOkCancel, "n\n", host::kAnswerCancel},
+      {"asked again until it is an answer", host::kOkCancel, "也许\ny\n", host::kAnswerOk},
+      {"end of input cancels", host::kOkCancel, "", host::kAnswerCancel},
+      {"the save question: no", host::kYesNoCancel, "n\n", host::kAnswerNo},
+      {"the save question: cancel", host::kYesNoCancel, "c\n", host::kAnswerCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench bench(Answers{}, c.typed, true);
+    EXPECT_EQ(bench.host.platform().MessageBox("清除所有工作表数据？", "清除表格数据", c.style),
+              c.button);
+    EXPECT_THAT(bench.shown.str(), HasSubstr("【清除表格数据】\n清除所有工作表数据？\n"));
+  }
+}
+
+TEST(CliUi, ATypedRangeIsTakenAndARefusedOneAskedAgain) {
+  Bench bench(Answers{}, "不是区域\n\n", true);
+  host::InputAnswer answer = bench.app().InputBox(RangeRequest());
+  ASSERT_TRUE(std::holds_alternative<host::RangePtr>(answer));
+  // The second line is empty: the default, the selection $A$1.
+  EXPECT_EQ(std::get<host::RangePtr>(answer)->Address(), "$A$1");
+  EXPECT_THAT(bench.shown.str(), HasSubstr("默认 $A$1"));
+}
+
+TEST(CliUi, AMessageWithOnlyOkIsShownAndAcknowledgedWithoutATerminal) {
+  Bench bench(Answers{}, "", false);
+  EXPECT_EQ(bench.host.platform().MessageBox("请将鼠标放在表格中某个单元格内", "选择：单元格",
+                                             host::kOkOnly),
+            host::kAnswerOk);
+  EXPECT_EQ(bench.shown.str(), "【选择：单元格】请将鼠标放在表格中某个单元格内\n");
+}
+
+TEST(CliUi, AFolderPickerWithoutAnswerOffATerminalNamesItsFlag) {
+  Bench bench(Answers{}, "", false);
+  try {
+    bench.app().PickFolder();
+    FAIL() << "a folder was chosen without an answer";
+  } catch (const UsageError& error) {
+    EXPECT_THAT(error.what(), HasSubstr("--folder"));
+  }
+}
+
+}  // namespace
+}  // namespace tallyweave::cli

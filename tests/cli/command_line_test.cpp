@@ -1,0 +1,246 @@
+// The command line end to end on a memory store: the subcommands, the
+// answers, what is saved where, and the exit statuses.
+
+#include "cli/command_line.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "addin/ribbon.h"
+#include "cli/command_info.h"
+#include "tests/cli/cli_fixture.h"
+#include "tests/support/grid_compare.h"
+
+namespace tallyweave::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kBook = "/books/三个月.xlsx";
+constexpr const char* kOut = "/out/合并结果.xlsx";
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override { bench.files().Put(kBook, ThreeMonths()); }
+
+  // Nothing written: the store holds the source alone, as it was.
+  void ExpectNothingWritten() {
+    EXPECT_EQ(bench.files().files().size(), 1u);
+    EXPECT_EQ(bench.files().Get(kBook), ThreeMonths());
+  }
+
+  void ExpectMerged(const std::string& path) {
+    ASSERT_TRUE(bench.files().Has(path));
+    const embedded::BookData& book = bench.files().Get(path);
+    EXPECT_EQ(SheetNamesOf(book), (std::vector<std::string>{"一月", "二月", "三月", "合并表"}));
+    EXPECT_TRUE(GridsEqual(ThreeMonthsMerged(), ValuesOf(SheetOf(book, "合并表"))));
+  }
+
+  CliBench bench;
+};
+
+TEST_F(CommandLine, MergeSheetsByLabelOrAliasSavesTheResultToOutputAlone) {
+  for (const char* name : {"多表合并", "merge-sheets"}) {
+    SCOPED_TRACE(name);
+    CliBench fresh;
+    fresh.files().Put(kBook, ThreeMonths());
+    CliResult result = fresh.Run({name, kBook, "--header-rows", "1", "-o", kOut});
+    EXPECT_EQ(result.status, 0) << result.err;
+    bench = fresh;
+    ExpectMerged(kOut);
+    EXPECT_EQ(fresh.files().Get(kBook), ThreeMonths());
+    EXPECT_EQ(fresh.files().files().size(), 2u);
+    EXPECT_THAT(result.out, HasSubstr("三个月.xlsx：新建工作表“合并表”，5 行"));
+    EXPECT_THAT(result.out, HasSubstr(std::string("已写入 ") + kOut));
+    // Off a terminal nothing but errors goes to standard error: no progress.
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST_F(CommandLine, TheSummaryCountsTheRowsASheetGained) {
+  // Merged before: the last sheet is 合并表 already, and 二月 has a new row.
+  bench.files().Put(kBook, BookOf({{"一月", GridOf({{"名称", "数量"}, {"a", 1}})},
+                                   {"二月", GridOf({{"名称", "数量"}, {"a", 1}, {"e", 5}})},
+                                   {"合并表", GridOf({{"名称", "数量"}, {"a", 1}})}}));
+  CliResult result = bench.Run({"多表合并", kBook, "--header-rows", "1", "-o", kOut});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("三个月.xlsx：工作表“合并表”增加 1 行"));
+  EXPECT_THAT(result.out, Not(HasSubstr("新建工作表")));
+  EXPECT_TRUE(GridsEqual(GridOf({{"名称", "数量"}, {"a", 1}, {"e", 5}}),
+                         ValuesOf(SheetOf(bench.files().Get(kOut), "合并表"))));
+}
+
+TEST_F(CommandLine, AChangedWorkbookIsSavedOnlyToOutputOrInPlace) {
+  CliResult kept = bench.Run({"多表合并", kBook, "--header-rows", "1"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  ExpectNothingWritten();
+  EXPECT_THAT(kept.err, HasSubstr("-o"));
+  EXPECT_THAT(kept.err, HasSubstr("--in-place"));
+
+  CliResult in_place = bench.Run({"多表合并", kBook, "--header-rows", "1", "--in-place"});
+  EXPECT_EQ(in_place.status, 0) << in_place.err;
+  EXPECT_EQ(bench.files().files().size(), 1u);
+  ExpectMerged(kBook);
+}
+
+TEST_F(CommandLine, UsageErrorsEndWithStatusTwoAndWriteNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"no command", {}, "用法错误"},
+      {"unknown command", {"合并", kBook, "-o", kOut}, "用法错误"},
+      {"unknown flag", {"多表合并", kBook, "--header-rows", "1", "--bogus", "-o", kOut}, "--bogus"},
+      {"a flag of another command", {"多表合并", kBook, "--range", "A1:B2", "-o", kOut}, "--range"},
+      {"negative header count", {"多表合并", kBook, "--header-rows", "-1", "-o", kOut}, "用法错误"},
+      {"output over a source",
+       {"多表合并", kBook, "--header-rows", "1", "-o", kBook},
+       "--in-place"},
+      {"output and in place",
+       {"多表合并", kBook, "--header-rows", "1", "-o", kOut, "--in-place"},
+       "--in-place"},
+      {"a workbook that is not there",
+       {"多表合并", "/books/四月.xlsx", "--header-rows", "1", "-o", kOut},
+       "四月.xlsx"},
+      {"the same workbook twice",
+       {"多表合并", kBook, kBook, "--header-rows", "1", "-o", kOut},
+       "两次"},
+      {"active not among the workbooks",
+       {"多表合并", kBook, "--active", "/books/四月.xlsx", "--header-rows", "1", "-o", kOut},
+       "--active"},
+      {"a sheet the workbook lacks",
+       {"多表合并", kBook, "--sheet", "四月", "--header-rows", "1", "-o", kOut},
+       "四月"},
+      {"a selection that is no range",
+       {"多表合并", kBook, "--select", "一月!B2:", "--header-rows", "1", "-o", kOut},
+       "--select"},
+      {"a selection on another sheet than --sheet",
+       {"多表合并", kBook, "--sheet", "二月", "--select", "一月!B2", "--header-rows", "1", "-o",
+        kOut},
+       "--select"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CliResult result = bench.Run(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_THAT(result.err, HasSubstr(c.says));
+    ExpectNothingWritten();
+  }
+}
+
+TEST_F(CommandLine, APromptWithoutAnswerOffATerminalNamesItsFlag) {
+  CliResult result = bench.Run({"多表合并", kBook, "--in-place"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_THAT(result.err, HasSubstr("--header-rows"));
+  EXPECT_THAT(result.err, HasSubstr("“表头行数”"));
+  EXPECT_THAT(result.err, HasSubstr("未写入任何文件"));
+  ExpectNothingWritten();
+}
+
+TEST_F(CommandLine, APromptWithoutAnswerIsAskedOnTheTerminal) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::vector<std::string> shown;
+    bool merged;
+  };
+  const std::vector<Case> cases = {
+      {"the default taken",
+       "\n",
+       {"【表头行数】\n请输入表头行数\n\n即：列标题所在行号\n", "默认 1", "--header-rows"},
+       true},
+      {"a negative count asked again",
+       "-1\n1\n",
+       {"输入错误：\n\n请重新输入表头行数！\n\n即：列标题所在行号\n", "默认 3"},
+       true},
+      {"end of input cancels", "", {"【表头行数】"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CliBench fresh;
+    fresh.files().Put(kBook, ThreeMonths());
+    CliResult result = fresh.Run({"多表合并", kBook, "-o", kOut}, c.typed, true);
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (const std::string& text : c.shown) EXPECT_THAT(result.err, HasSubstr(text));
+    ASSERT_TRUE(fresh.files().Has(kOut));
+    if (c.merged) {
+      bench = fresh;
+      ExpectMerged(kOut);
+    } else {
+      EXPECT_EQ(fresh.files().Get(kOut), ThreeMonths());
+      EXPECT_THAT(result.out, HasSubstr("没有更改"));
+    }
+  }
+}
+
+TEST_F(CommandLine, ACommandThatFailsEndsWithStatusOneAndWritesNothing) {
+  // A sheet 合并表 that is not the last: the copy cannot take its name.
+  bench.files().Put(
+      kBook, BookOf({{"合并表", GridOf({{"名称"}, {"a"}})}, {"一月", GridOf({{"名称"}, {"b"}})}}));
+  const embedded::BookData before = bench.files().Get(kBook);
+  CliResult result = bench.Run({"多表合并", kBook, "--header-rows", "1", "--in-place"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.err, HasSubstr("多表合并 失败：name refused"));
+  EXPECT_EQ(bench.files().files().size(), 1u);
+  EXPECT_EQ(bench.files().Get(kBook), before);
+}
+
+TEST_F(CommandLine, CommandsThisBuildLacksFailWithStatusOneAndWriteNothing) {
+  int lacking = 0;
+  for (const cli::CommandInfo& info : cli::CommandInfos()) {
+    if (info.command->procedure != nullptr) continue;
+    ++lacking;
+    for (const std::string& name : {std::string(info.command->label), std::string(info.alias)}) {
+      SCOPED_TRACE(name);
+      CliResult result = bench.Run({name, kBook, "-o", kOut});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_THAT(result.err, HasSubstr("not available"));
+      EXPECT_THAT(result.err, HasSubstr(std::string(info.command->procedure_name)));
+      ExpectNothingWritten();
+    }
+  }
+  EXPECT_GT(lacking, 0);
+}
+
+TEST_F(CommandLine, HelpListsEveryCommandWithItsAliasAndItsAnswers) {
+  CliResult top = bench.Run({"--help"});
+  EXPECT_EQ(top.status, 0);
+  for (const cli::CommandInfo& info : cli::CommandInfos()) {
+    EXPECT_THAT(top.out,
+                HasSubstr(std::string(info.command->label) + ", " + std::string(info.alias)));
+  }
+  EXPECT_THAT(top.out, HasSubstr("用法"));
+
+  CliResult merge = bench.Run({"merge-sheets", "--help"});
+  EXPECT_EQ(merge.status, 0);
+  EXPECT_THAT(merge.out, HasSubstr("--header-rows"));
+  EXPECT_THAT(merge.out, HasSubstr("--in-place"));
+  EXPECT_THAT(merge.out, Not(HasSubstr("--range")));
+
+  CliResult clear = bench.Run({"清除数据", "--help"});
+  EXPECT_THAT(clear.out, HasSubstr("--all-sheets"));
+  EXPECT_THAT(clear.out, HasSubstr("--yes"));
+}
+
+TEST(CommandLineAddin, RibbonPrintsTheDocumentTheHostGets) {
+  CliBench bench;
+  CliResult result = bench.Run({"addin", "ribbon"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, addin::RibbonXml() + "\n");
+}
+
+TEST(DisplayWidth, ChineseCharactersTakeTwoColumns) {
+  EXPECT_EQ(cli::DisplayWidth("merge-sheets"), 12u);
+  EXPECT_EQ(cli::DisplayWidth("多表合并, merge-sheets"), 8u + 14u);
+  // Curly quotes are narrow on terminals that follow the Unicode widths.
+  EXPECT_EQ(cli::DisplayWidth("“合并表”"), 1u + 6u + 1u);
+}
+
+}  // namespace
+}  // namespace tallyweave::testing

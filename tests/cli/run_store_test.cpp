@@ -1,0 +1,65 @@
+// The run's store: held-back writes, and the sources it never writes.
+
+#include "cli/run_store.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_error.h"
+#include "tests/cli/cli_fixture.h"
+#include "tests/support/grid_compare.h"
+
+namespace tallyweave::testing {
+namespace {
+
+TEST(RunStore, WritesWaitForFlushAndReadBackAsWritten) {
+  auto files = std::make_shared<embedded::MemoryStore>();
+  files->Put("/data/一月.xlsx", ThreeMonths());
+  cli::RunStore store(files);
+
+  // A command copies a workbook to a new file and opens the copy, as a
+  // folder-wide merge does; then it saves the copy again.
+  embedded::BookData template_book = store.Load("/data/一月.xlsx");
+  store.Save(template_book, "/data/合并表.xlsx");
+  EXPECT_FALSE(files->Has("/data/合并表.xlsx"));
+  EXPECT_TRUE(store.Created("/data/./合并表.xlsx"));
+  embedded::BookData copy = store.Load("/data/合并表.xlsx");
+  EXPECT_EQ(copy, template_book);
+  copy.sheets.pop_back();
+  store.Save(copy, "/data/合并表.xlsx");
+
+  std::vector<std::string> written;
+  store.Flush(written);
+  EXPECT_EQ(written, std::vector<std::string>{"/data/合并表.xlsx"});
+  EXPECT_EQ(files->Get("/data/合并表.xlsx"), copy);
+  EXPECT_EQ(files->Get("/data/一月.xlsx"), ThreeMonths());
+}
+
+TEST(RunStore, AFileTheRunReadIsWrittenOnlyWhenAllowed) {
+  auto files = std::make_shared<embedded::MemoryStore>();
+  files->Put("/data/一月.xlsx", ThreeMonths());
+  files->Put("/data/二月.xlsx", ThreeMonths());
+  cli::RunStore store(files);
+  embedded::BookData changed = store.Load("/data/一月.xlsx");
+  changed.sheets.pop_back();
+  try {
+    store.Save(changed, "/data/../data/一月.xlsx");
+    FAIL() << "a source was written";
+  } catch (const host::HostError& error) {
+    EXPECT_EQ(error.kind(), host::ErrorKind::kFile);
+  }
+
+  store.Allow("/data/二月.xlsx");
+  store.Load("/data/二月.xlsx");
+  store.Save(changed, "/data/二月.xlsx");
+  std::vector<std::string> written;
+  store.Flush(written);
+  EXPECT_EQ(files->Get("/data/一月.xlsx"), ThreeMonths());
+  EXPECT_EQ(files->Get("/data/二月.xlsx"), changed);
+}
+
+}  // namespace
+}  // namespace tallyweave::testing
