@@ -23,7 +23,7 @@ constexpr std::array<Command, 12> kCommands{{
     {9, "insertNulRow", "插入空行", "vbtn9_Click", "InsertNullRows", nullptr},
     {10, "delNulRow", "删除空行", "vbtn10_Click", "DeleteNullRows", nullptr},
     {11, "insertHead", "插入表头", "vbtn11_Click", "InsertHeads", nullptr},
-    {12, "printAllBooks", "批量打印", "vbtn12_Click", "打印 dialog", nullptr},
+    {12, "printAllBooks", "批量打印", "vbtn12_Click", "对话框“打印”", nullptr},
 }};
 
 // Callback names are ASCII identifiers, so folding ASCII letters is the whole
