@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,8 +56,20 @@ struct WrittenStyles {
   std::vector<std::uint32_t> record_of_format;  // the cell format record of each book format
 };
 // The styles part to save: the file's own records kept, records added for
-// formats that have none.
-WrittenStyles WriteStylesPart(const embedded::BookData& book);
+// formats that have none. `formats` is the book's formats, and any the writer
+// adds after them.
+WrittenStyles WriteStylesPart(const embedded::BookData& book,
+                              const std::vector<embedded::Format>& formats);
+
+// --- Dates and the older format ---------------------------------------------------
+
+// A civil date as the host's day count (days since 1899-12-30, with the
+// host's phantom 1900-02-29 counted before March 1900).
+double SerialOfDate(int year, int month, int day);
+
+// An .xls workbook's sheets and values, through libfreexl: formats, formulas
+// and sheet properties are not read.
+embedded::BookData ReadXlsFile(const std::string& path);
 
 // --- XML ---------------------------------------------------------------------------
 

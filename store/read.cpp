@@ -209,20 +209,6 @@ std::string ShiftFormula(std::string_view text, int row_offset, int column_offse
   return out;
 }
 
-// Civil date to the host's day count (days since 1899-12-30, with the host's
-// phantom 1900-02-29 counted before March 1900).
-double SerialOf(int year, int month, int day) {
-  int y = month <= 2 ? year - 1 : year;
-  int era = (y >= 0 ? y : y - 399) / 400;
-  int yoe = y - era * 400;
-  int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  long long days = static_cast<long long>(era) * 146097 + doe - 693959;  // from 1899-12-30
-  double serial = static_cast<double>(days);
-  if (serial < 61) serial -= 1;  // before 1900-03-01 the host counts from 1899-12-31
-  return serial;
-}
-
 class Reader {
  public:
   Reader(std::map<std::string, Part> parts, const std::string& file)
@@ -362,6 +348,13 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
     if (custom_height && height) row.height = height;
     row.hidden = hidden;
 
+    // Cells are mostly contiguous: one allocation of the right size instead
+    // of the doubling growth that leaves a third of the row unused.
+    if (row.cells.empty()) {
+      std::size_t count = 0;
+      for (pugi::xml_node cell : row_node.children()) count += Is(cell, "c") ? 1 : 0;
+      row.cells.reserve(std::min<std::size_t>(count, embedded::kMaxColumns));
+    }
     int last_column = 0;
     for (pugi::xml_node cell : row_node.children()) {
       if (!Is(cell, "c")) continue;
@@ -434,7 +427,7 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
           int got = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec);
           if (got < 3 || mo < 1 || mo > 12 || d < 1 || d > 31)
             bad("cell " + where + " holds a malformed date");
-          value = host::Date{SerialOf(y, mo, d) + (h * 3600 + mi * 60 + sec) / 86400.0};
+          value = host::Date{SerialOfDate(y, mo, d) + (h * 3600 + mi * 60 + sec) / 86400.0};
         }
       } else if (!raw.empty()) {
         double number = 0;
@@ -719,6 +712,18 @@ BookData Reader::Run() {
 }
 
 }  // namespace
+
+double detail::SerialOfDate(int year, int month, int day) {
+  int y = month <= 2 ? year - 1 : year;
+  int era = (y >= 0 ? y : y - 399) / 400;
+  int yoe = y - era * 400;
+  int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  long long days = static_cast<long long>(era) * 146097 + doe - 693899;  // from 1899-12-30
+  double serial = static_cast<double>(days);
+  if (serial < 61) serial -= 1;  // before March 1900 the host counts from 1899-12-31
+  return serial;
+}
 
 BookData ReadWorkbook(std::string_view bytes, const std::string& name, const StoreLimits& limits) {
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {

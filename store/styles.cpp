@@ -424,7 +424,8 @@ ReadStyles ReadStylesPart(const std::string& xml, const std::string& file,
   return {std::move(tables.formats), std::move(tables.is_date)};
 }
 
-WrittenStyles WriteStylesPart(const embedded::BookData& book) {
+WrittenStyles WriteStylesPart(const embedded::BookData& book,
+                              const std::vector<embedded::Format>& formats) {
   pugi::xml_document doc;
   auto kept = book.kept_parts.find("xl/styles.xml");
   bool ok = kept != book.kept_parts.end() &&
@@ -457,10 +458,10 @@ WrittenStyles WriteStylesPart(const embedded::BookData& book) {
   for (const auto& [id, code] : tables.custom_formats) next_custom = std::max(next_custom, id + 1);
 
   WrittenStyles out;
-  out.record_of_format.reserve(book.formats.size());
+  out.record_of_format.reserve(formats.size());
   auto record_count = static_cast<std::uint32_t>(tables.formats.size());
-  for (std::size_t i = 0; i < book.formats.size(); ++i) {
-    const Format& format = book.formats[i];
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    const Format& format = formats[i];
     if (i == 0) {
       out.record_of_format.push_back(0);
       continue;

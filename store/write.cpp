@@ -204,9 +204,18 @@ class Writer {
   std::unordered_map<std::string_view, std::uint32_t> string_index_;
   std::vector<std::string_view> strings_;
   std::size_t string_uses_ = 0;
-  std::map<std::string, std::string> default_types_;   // extension -> type
-  std::map<std::string, std::string> override_types_;  // lower-case part name -> type
+  std::map<std::string, std::string> default_types_;    // extension -> type
+  std::map<std::string, std::string> override_types_;   // lower-case part name -> type
+  std::vector<bool> is_date_;                           // by book format
+  std::map<std::uint64_t, std::uint32_t> date_format_;  // DateKey -> added format
 };
+
+bool HasTime(double serial) { return serial != std::floor(serial); }
+
+// A format and how a date shows in it: day, day and time, or time alone.
+std::uint64_t DateKey(std::uint32_t format, double serial) {
+  return std::uint64_t{format} * 3 + (serial < 1 ? 2 : HasTime(serial) ? 1 : 0);
+}
 
 bool Writer::Selected(int index) const {
   if (book_.selected_sheets.empty()) return index == book_.active_sheet;
@@ -263,8 +272,11 @@ void Writer::AppendCells(std::string& out, const SheetData& sheet) {
       out += letters[c + 1];
       out += row_number;
       out += '"';
-      std::uint32_t record =
-          cell.format < styles_.record_of_format.size() ? styles_.record_of_format[cell.format] : 0;
+      std::uint32_t format = cell.format < is_date_.size() ? cell.format : 0;
+      if (value.is_date() && !is_date_[format]) {
+        format = date_format_.at(DateKey(format, value.date().serial));
+      }
+      std::uint32_t record = styles_.record_of_format[format];
       if (record != 0) {
         out += " s=\"";
         AppendInt(out, record);
@@ -559,7 +571,33 @@ std::string Writer::WorkbookXml(const std::vector<std::string>& ids) {
 }
 
 std::vector<std::pair<std::string, std::string>> Writer::Build() {
-  styles_ = WriteStylesPart(book_);
+  // A date in a cell whose format shows no date (a command wrote it there)
+  // is saved in a date format, as the host formats a cell it writes a date to.
+  std::vector<embedded::Format> formats = book_.formats;
+  if (formats.empty()) formats.emplace_back();
+  for (const embedded::Format& format : formats) {
+    is_date_.push_back(IsDateFormat(BuiltinFormatId(format.number_format), format.number_format));
+  }
+  for (const SheetData& sheet : book_.sheets) {
+    for (const embedded::RowData& row : sheet.rows) {
+      for (const embedded::CellData& cell : row.cells) {
+        if (!cell.value.is_date()) continue;
+        std::uint32_t format = cell.format < is_date_.size() ? cell.format : 0;
+        if (is_date_[format]) continue;
+        double serial = cell.value.date().serial;
+        auto [it, added] = date_format_.emplace(DateKey(format, serial), 0);
+        if (!added) continue;
+        embedded::Format dated = formats[format];
+        dated.number_format = serial < 1        ? "h:mm:ss"
+                              : HasTime(serial) ? "yyyy/m/d h:mm:ss"
+                                                : "yyyy/m/d";
+        dated.store_style = -1;
+        it->second = static_cast<std::uint32_t>(formats.size());
+        formats.push_back(std::move(dated));
+      }
+    }
+  }
+  styles_ = WriteStylesPart(book_, formats);
 
   // Content types of the parts kept as they were.
   if (auto kept = book_.kept_parts.find("[Content_Types].xml"); kept != book_.kept_parts.end()) {
@@ -705,11 +743,9 @@ std::vector<std::pair<std::string, std::string>> Writer::Build() {
   out.emplace_back("xl/workbook.xml", WorkbookXml(sheet_ids));
   out.emplace_back("xl/_rels/workbook.xml.rels", std::string());
   out.emplace_back("xl/styles.xml", styles_.xml);
-  std::size_t first_sheet = out.size();
   for (auto& [name, xml] : sheet_parts) {
     if (!xml.empty()) out.emplace_back(name, std::move(xml));
   }
-  (void)first_sheet;
   bool have_strings = !strings_.empty();
   if (have_strings) {
     relationship(new_id(), "sharedStrings", "xl/sharedStrings.xml");
@@ -767,7 +803,7 @@ std::vector<std::pair<std::string, std::string>> Writer::Build() {
   override_type("xl/styles.xml", kTypeStyles);
   if (have_strings) override_type("xl/sharedStrings.xml", kTypeStrings);
   for (std::size_t i = 0; i < sheet_parts.size(); ++i) {
-    if (sheet_parts[i].second.empty() && claimed[i]) continue;  // a kept chart sheet
+    if (claimed[i] && book_.sheets[i].kind == embedded::SheetKind::kChart) continue;  // kept
     override_type(sheet_parts[i].first, kTypeWorksheet);
   }
   for (const auto& [name, data] : kept) {
@@ -799,6 +835,11 @@ embedded::BookData XlsxStore::Load(const std::string& path) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in && !in.eof()) {
     throw host::HostError(host::ErrorKind::kFile, "'" + path + "' cannot be read");
+  }
+  // The older binary workbooks are compound files; their values are read,
+  // their formats are not.
+  if (bytes.size() >= 8 && bytes.compare(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") == 0) {
+    return ReadXlsFile(path);
   }
   return ReadWorkbook(bytes, path, limits_);
 }

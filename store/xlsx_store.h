@@ -22,7 +22,9 @@ class XlsxStore : public embedded::Store {
   explicit XlsxStore(StoreLimits limits = {});
 
   // Fails with a HostError (kNotFound, or kFile naming the file and the part)
-  // for anything that is not a readable workbook.
+  // for anything that is not a readable workbook. An .xls workbook (the
+  // older binary format) is read for its sheets and values only: its formats,
+  // formulas and sheet properties are lost, and the book has no kept parts.
   embedded::BookData Load(const std::string& path) override;
   // Writes atomically: a temporary file in the same folder, then a rename.
   void Save(const embedded::BookData& book, const std::string& path) override;

@@ -4,6 +4,9 @@
   make_fixtures.py seeds OUTDIR  the fixtures, and their parts as the list
                                  the fuzz target zips itself ("name\0content"
                                  records separated by "\0\0"), as seeds
+  make_fixtures.py check FILE    checks the package's structure: every part
+                                 has a content type, every content type and
+                                 relationship names a part that is there
   make_fixtures.py dump FILE     prints what openpyxl reads from FILE, one
                                  line per fact, tab-separated
 """
@@ -63,6 +66,24 @@ def make(folder):
     book.active = 3
     book.create_named_range("Total", data, "$B$1:$B$3")
     book.save(folder + "/interop.xlsx")
+    make_xls(folder)
+
+
+def make_xls(folder):
+    import xlwt  # Debian's python3-xlwt: the older binary format
+
+    book = xlwt.Workbook()
+    sheet = book.add_sheet("旧表")
+    sheet.write(0, 0, "名称")
+    sheet.write(0, 1, 3.25)
+    sheet.write(1, 0, "张三")
+    sheet.write(1, 1, -7)
+    day = xlwt.easyxf(num_format_str="yyyy-mm-dd")
+    sheet.write(2, 0, datetime.date(2024, 2, 29), day)
+    book.add_sheet("Empty")
+    second = book.add_sheet("Third")
+    second.write(3, 2, "far")
+    book.save(folder + "/legacy.xls")
 
 
 def dump(path):
@@ -103,6 +124,53 @@ def dump(path):
             print("merge\t%s\t%s" % (sheet.title, merged))
 
 
+def check(path):
+    import posixpath
+    import xml.etree.ElementTree as ET
+
+    types_ns = "{http://schemas.openxmlformats.org/package/2006/content-types}"
+    rels_ns = "{http://schemas.openxmlformats.org/package/2006/relationships}"
+    problems = []
+    with zipfile.ZipFile(path) as package:
+        names = set(package.namelist())
+        types = ET.fromstring(package.read("[Content_Types].xml"))
+        defaults = {d.get("Extension").lower(): d.get("ContentType")
+                    for d in types.iter(types_ns + "Default")}
+        overrides = {o.get("PartName").lstrip("/"): o.get("ContentType")
+                     for o in types.iter(types_ns + "Override")}
+        for name in overrides:
+            if name not in names:
+                problems.append("content type for a missing part: " + name)
+        for name in names:
+            if name == "[Content_Types].xml":
+                continue
+            kind = overrides.get(name) or defaults.get(name.rsplit(".", 1)[-1].lower())
+            if kind is None:
+                problems.append("no content type: " + name)
+            if name.startswith("xl/worksheets/") and not name.endswith(".rels") and \
+                    not (kind or "").endswith("worksheet+xml"):
+                problems.append("not typed as a worksheet: " + name)
+            if not name.endswith(".rels"):
+                continue
+            folder, base = posixpath.split(name)
+            source_folder = posixpath.dirname(folder)
+            ids = set()
+            for rel in ET.fromstring(package.read(name)).iter(rels_ns + "Relationship"):
+                if rel.get("Id") in ids:
+                    problems.append("relationship id twice in %s: %s" % (name, rel.get("Id")))
+                ids.add(rel.get("Id"))
+                if rel.get("TargetMode") == "External":
+                    continue
+                target = rel.get("Target")
+                part = target.lstrip("/") if target.startswith("/") else \
+                    posixpath.normpath(posixpath.join(source_folder, target))
+                if part not in names:
+                    problems.append("relationship in %s to a missing part: %s" % (name, part))
+    for problem in problems:
+        print(problem)
+    sys.exit(1 if problems else 0)
+
+
 def seeds(folder):
     make(folder)
     for name in os.listdir(folder):
@@ -120,5 +188,7 @@ if __name__ == "__main__":
         make(sys.argv[2])
     elif sys.argv[1] == "seeds":
         seeds(sys.argv[2])
+    elif sys.argv[1] == "check":
+        check(sys.argv[2])
     else:
         dump(sys.argv[2])

@@ -51,6 +51,12 @@ std::string RunScript(const std::string& mode, const fs::path& path) {
   return text.str();
 }
 
+// The package structure a strict reader insists on (see the script's check).
+void ExpectSoundPackage(const fs::path& path) {
+  std::string problems = RunScript("check", path);
+  EXPECT_EQ(problems, "") << path;
+}
+
 std::set<std::string> Lines(const std::string& text) {
   std::set<std::string> lines;
   std::istringstream in(text);
@@ -230,7 +236,8 @@ TEST(XlsxRead, ExcelStyleParts) {
       R"(<row r="2"><c r="A2"><f t="shared" ref="A2:A4" si="0">B2+$C$1+SUM(Sheet2!B2)</f><v>1</v></c>)"
       R"(<c r="B2" t="str"><f>"a"&amp;"b"</f><v>ab</v></c><c r="C2" t="e"><v>#DIV/0!</v></c></row>)"
       R"(<row r="4"><c r="A4"><f t="shared" si="0"/><v>2</v></c><c r="B4" s="1"><v>0</v></c><c r="C4" s="2"><v>60</v></c></row>)"
-      R"(<row><c t="inlineStr"><is><t>next row, next column</t></is></c><c t="b"><v>0</v></c></row>)"
+      R"(<row><c t="inlineStr"><is><t>next row, next column</t></is></c><c t="b"><v>0</v></c>)"
+      R"(<c t="d"><v>1900-02-28T06:00:00</v></c><c t="d"><v>2024-02-29</v></c></row>)"
       R"(</sheetData>)";
   std::string sheet2 =
       R"(<sheetViews><sheetView tabSelected="1" workbookViewId="0"/></sheetViews><sheetData/>)";
@@ -254,9 +261,27 @@ TEST(XlsxRead, ExcelStyleParts) {
   EXPECT_EQ(At(sheet, 4, 3), Value(Date{1522}));
   EXPECT_EQ(At(sheet, 5, 1), Value("next row, next column"));
   EXPECT_EQ(At(sheet, 5, 2), Value(false));
+  EXPECT_EQ(At(sheet, 5, 3), Value(Date{59.25}));
+  EXPECT_EQ(At(sheet, 5, 4), Value(Date{45351}));
   EXPECT_TRUE(book.date1904);
   EXPECT_EQ(book.active_sheet, 1);
   EXPECT_EQ(book.selected_sheets, (std::vector<int>{0, 1}));
+
+  // Written back in the 1904 system, read as the same days, texts and formulas.
+  fs::path path = Folder() / "excel.xlsx";
+  XlsxStore().Save(book, path.string());
+  BookData again = XlsxStore().Load(path.string());
+  EXPECT_TRUE(again.date1904);
+  EXPECT_EQ(again.selected_sheets, book.selected_sheets);
+  EXPECT_EQ(again.active_sheet, 1);
+  ASSERT_EQ(again.sheets[0].rows.size(), sheet.rows.size());
+  for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+    EXPECT_EQ(again.sheets[0].rows[r].formulas, sheet.rows[r].formulas) << r;
+    ASSERT_EQ(again.sheets[0].rows[r].cells.size(), sheet.rows[r].cells.size()) << r;
+    for (std::size_t c = 0; c < sheet.rows[r].cells.size(); ++c) {
+      EXPECT_EQ(again.sheets[0].rows[r].cells[c].value, sheet.rows[r].cells[c].value) << r << c;
+    }
+  }
 }
 
 TEST(XlsxRead, DateFormatsByCode) {
@@ -292,6 +317,28 @@ TEST(XlsxRead, DateFormatsByCode) {
         "dates.xlsx");
     EXPECT_EQ(At(book.sheets[0], 1, 1).is_date(), c.date) << c.id << " " << c.code;
   }
+}
+
+TEST(XlsxRead, OlderBinaryWorkbookForItsValues) {
+  fs::path folder = Folder();
+  RunScript("make", folder);
+  BookData book = XlsxStore().Load((folder / "legacy.xls").string());
+  ASSERT_EQ(book.sheets.size(), 3u);
+  EXPECT_EQ(book.sheets[0].name, "旧表");
+  EXPECT_EQ(At(book.sheets[0], 1, 1), Value("名称"));
+  EXPECT_EQ(At(book.sheets[0], 1, 2), Value(3.25));
+  EXPECT_EQ(At(book.sheets[0], 2, 1), Value("张三"));
+  EXPECT_EQ(At(book.sheets[0], 2, 2), Value(-7));
+  EXPECT_EQ(At(book.sheets[0], 3, 1), Value(Date{45351}));
+  EXPECT_TRUE(book.sheets[1].rows.empty());
+  EXPECT_EQ(At(book.sheets[2], 4, 3), Value("far"));
+
+  // Saved as .xlsx, the values are what openpyxl reads.
+  fs::path saved = folder / "legacy.xlsx";
+  XlsxStore().Save(book, saved.string());
+  std::set<std::string> lines = Lines(RunScript("dump", saved));
+  EXPECT_TRUE(lines.count("cell\t旧表!A2\ts\t张三\tGeneral\tNone,None,None,None\t"));
+  EXPECT_TRUE(lines.count("cell\tThird!C4\ts\tfar\tGeneral\tNone,None,None,None\t"));
 }
 
 // --- Bad input -------------------------------------------------------------------
@@ -443,6 +490,11 @@ BookData MadeBook() {
   book.sheets.push_back(Named("Second"));
   book.sheets.back().rows.resize(1);
   book.sheets.back().rows[0].cells = {CellData{}, CellData{-0.1}};
+  // Dates a command wrote into cells of no date format.
+  book.sheets.push_back(Named("Dates"));
+  book.sheets.back().rows.resize(1);
+  book.sheets.back().rows[0].cells = {CellData{Date{45351.75}}, CellData{Date{45352}},
+                                      CellData{Date{0.5}}};
   book.active_sheet = 1;
   return book;
 }
@@ -451,6 +503,7 @@ TEST(XlsxSave, OpenpyxlReadsWhatWeWrite) {
   fs::path folder = Folder();
   fs::path path = folder / "made.xlsx";
   XlsxStore().Save(MadeBook(), path.string());
+  ExpectSoundPackage(path);
   std::set<std::string> lines = Lines(RunScript("dump", path));
   std::vector<std::string> expected{
       "active\t1",
@@ -472,6 +525,9 @@ TEST(XlsxSave, OpenpyxlReadsWhatWeWrite) {
       "merge\t汇总\tA3:B3",
       "sheet\tSecond\tvisible",
       "cell\tSecond!B1\tn\t-0.1\tGeneral\tNone,None,None,None\t",
+      "cell\tDates!A1\td\t2024-02-29T18:00:00\tyyyy/m/d h:mm:ss\tNone,None,None,None\t",
+      "cell\tDates!B1\td\t2024-03-01T00:00:00\tyyyy/m/d\tNone,None,None,None\t",
+      "cell\tDates!C1\td\t12:00:00\th:mm:ss\tNone,None,None,None\t",
   };
   for (const std::string& line : expected) EXPECT_TRUE(lines.count(line)) << line;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -481,8 +537,9 @@ TEST(XlsxSave, OpenpyxlReadsWhatWeWrite) {
   // Our own reader gets back what was written.
   BookData again = XlsxStore().Load(path.string());
   BookData made = MadeBook();
-  ASSERT_EQ(again.sheets.size(), 2u);
+  ASSERT_EQ(again.sheets.size(), 3u);
   EXPECT_EQ(again.active_sheet, 1);
+  EXPECT_EQ(again.sheets[2].rows[0].cells[2].value, Value(Date{0.5}));
   for (std::size_t s = 0; s < 2; ++s) {
     const SheetData& before = made.sheets[s];
     const SheetData& after = again.sheets[s];
@@ -520,6 +577,7 @@ TEST(XlsxSave, KeepsWhatWasReadAndAddsOnlyChangedFormats) {
   fs::path saved = folder / "saved.xlsx";
   XlsxStore().Save(book, saved.string());
 
+  ExpectSoundPackage(saved);
   std::set<std::string> before = Lines(RunScript("dump", source));
   std::set<std::string> after = Lines(RunScript("dump", saved));
   std::string changed = "cell\t数据!A1\ts\t名称\tGeneral\tthin,thin,thin,thin\t";
@@ -598,6 +656,7 @@ TEST(XlsxSave, ChartSheetsAndSheetPartsStayWithTheirSheet) {
   EXPECT_THAT(again.sheets[2].kept_xml, HasSubstr("state=\"frozen\""));
   EXPECT_THAT(again.sheets[2].kept_xml, ::testing::Not(HasSubstr("<drawing")));
   EXPECT_EQ(At(again.sheets[2], 1, 1), Value(1));
+  ExpectSoundPackage(path);
   Lines(RunScript("dump", path));  // openpyxl opens it
 }
 

@@ -1,0 +1,109 @@
+#include <freexl.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "host/host_error.h"
+#include "store/internal.h"
+
+namespace tallyweave::store::detail {
+
+namespace {
+
+struct Closer {
+  void operator()(const void* handle) const { freexl_close(handle); }
+};
+
+// "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "HH:MM:SS" as the host's day count.
+std::optional<double> SerialOfText(const char* text, int type) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  if (type == FREEXL_CELL_TIME) {
+    if (std::sscanf(text, "%d:%d:%d", &h, &mi, &s) != 3) return std::nullopt;
+    return (h * 3600 + mi * 60 + s) / 86400.0;
+  }
+  int got = std::sscanf(text, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
+  if (got < 3 || mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
+  return SerialOfDate(y, mo, d) + (h * 3600 + mi * 60 + s) / 86400.0;
+}
+
+}  // namespace
+
+embedded::BookData ReadXlsFile(const std::string& path) {
+  auto fail = [&](const std::string& why) {
+    throw host::HostError(host::ErrorKind::kFile,
+                          "'" + path + "' cannot be read as an .xls workbook: " + why);
+  };
+  const void* raw = nullptr;
+  if (freexl_open(path.c_str(), &raw) != FREEXL_OK) {
+    if (raw != nullptr) freexl_close(raw);
+    fail("the file is damaged or not an .xls workbook");
+  }
+  std::unique_ptr<const void, Closer> handle(raw);
+  unsigned int info = 0;
+  if (freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
+      info == FREEXL_BIFF_OBFUSCATED) {
+    fail("the workbook is password-protected");
+  }
+  unsigned int sheets = 0;
+  if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
+    fail("the workbook has no sheets");
+  }
+  embedded::BookData book;
+  for (unsigned short index = 0; index < sheets; ++index) {
+    embedded::SheetData sheet;
+    const char* name = nullptr;
+    if (freexl_get_worksheet_name(raw, index, &name) != FREEXL_OK || name == nullptr) {
+      fail("a sheet has no name");
+    }
+    sheet.name = name;
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(raw, index) != FREEXL_OK ||
+        freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK) {
+      fail("sheet '" + sheet.name + "' cannot be read");
+    }
+    if (rows > static_cast<unsigned>(embedded::kMaxRows) || columns > embedded::kMaxColumns) {
+      fail("sheet '" + sheet.name + "' is beyond the sheet's limits");
+    }
+    sheet.rows.resize(rows);
+    for (unsigned int r = 0; r < rows; ++r) {
+      embedded::RowData& row = sheet.rows[r];
+      for (unsigned short c = 0; c < columns; ++c) {
+        FreeXL_CellValue cell;
+        if (freexl_get_cell_value(raw, r, c, &cell) != FREEXL_OK) continue;
+        host::Value value;
+        switch (cell.type) {
+          case FREEXL_CELL_INT:
+            value = cell.value.int_value;
+            break;
+          case FREEXL_CELL_DOUBLE:
+            value = cell.value.double_value;
+            break;
+          case FREEXL_CELL_TEXT:
+          case FREEXL_CELL_SST_TEXT:
+            if (cell.value.text_value != nullptr) value = std::string(cell.value.text_value);
+            break;
+          case FREEXL_CELL_DATE:
+          case FREEXL_CELL_DATETIME:
+          case FREEXL_CELL_TIME:
+            if (cell.value.text_value != nullptr) {
+              if (auto serial = SerialOfText(cell.value.text_value, cell.type)) {
+                value = host::Date{*serial};
+              }
+            }
+            break;
+          default:
+            break;
+        }
+        if (value.is_empty()) continue;
+        if (row.cells.size() <= c) row.cells.resize(c + 1u);
+        row.cells[c].value = std::move(value);
+      }
+    }
+    while (!sheet.rows.empty() && sheet.rows.back().cells.empty()) sheet.rows.pop_back();
+    book.sheets.push_back(std::move(sheet));
+  }
+  return book;
+}
+
+}  // namespace tallyweave::store::detail
