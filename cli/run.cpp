@@ -200,6 +200,10 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
   const addin::Command& command = *options.command;
   const std::string label(command.label);
   auto store = std::make_shared<RunStore>(std::move(files));
+  store->OnValuesOnly([&console](const std::string& path) {
+    console.err << "tallyweave: 注意：" << path
+                << " 是 .xls 文件，只读取其中的数值，格式、公式和隐藏状态不会保留。\n";
+  });
   embedded::EmbeddedOptions host_options;
   host_options.store = store;
   host_options.ui =

@@ -21,6 +21,12 @@ embedded::BookData RunStore::Load(const std::string& path) {
   }
   embedded::BookData book = files_->Load(path);
   read_.insert(key);
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (extension == ".xls" && notice_ && !noticed_) {
+    noticed_ = true;
+    notice_(path);
+  }
   return book;
 }
 

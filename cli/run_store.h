@@ -5,6 +5,7 @@
 // nothing, and it refuses to write over a file the run read, so that the
 // sources of a command are never changed behind the user's back.
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +22,10 @@ std::string PathKey(const std::string& path);
 class RunStore : public embedded::Store {
  public:
   explicit RunStore(std::shared_ptr<embedded::Store> files) : files_(std::move(files)) {}
+
+  // Called once, with the file's path, when the run first opens an .xls
+  // workbook: the store reads only the values of such files.
+  void OnValuesOnly(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
 
   // A file the run is about to write reads back as written.
   embedded::BookData Load(const std::string& path) override;
@@ -46,6 +51,8 @@ class RunStore : public embedded::Store {
   std::vector<std::pair<std::string, embedded::BookData>> pending_;  // path as given, book
   std::set<std::string> read_;
   std::set<std::string> allowed_;
+  std::function<void(const std::string&)> notice_;
+  bool noticed_ = false;
 };
 
 }  // namespace tallyweave::cli

@@ -61,5 +61,18 @@ TEST(RunStore, AFileTheRunReadIsWrittenOnlyWhenAllowed) {
   EXPECT_EQ(files->Get("/data/二月.xlsx"), changed);
 }
 
+TEST(RunStore, TheFirstXlsWorkbookOfARunIsNoticedOnce) {
+  auto files = std::make_shared<embedded::MemoryStore>();
+  for (const char* path : {"/d/a.xlsx", "/d/b.XLS", "/d/c.xls"}) files->Put(path, ThreeMonths());
+  cli::RunStore store(files);
+  std::vector<std::string> notices;
+  store.OnValuesOnly([&](const std::string& path) { notices.push_back(path); });
+  store.Load("/d/a.xlsx");
+  EXPECT_TRUE(notices.empty());
+  store.Load("/d/b.XLS");
+  store.Load("/d/c.xls");
+  EXPECT_EQ(notices, std::vector<std::string>{"/d/b.XLS"});
+}
+
 }  // namespace
 }  // namespace tallyweave::testing
