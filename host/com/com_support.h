@@ -8,6 +8,12 @@
 // after windows.h, which it needs
 #include <oleauto.h>
 
+// windows.h defines macros named like two members of host::Platform
+// (MessageBox as MessageBoxA/W, Yield as nothing); Windows code here calls
+// MessageBoxW by its own name.
+#undef MessageBox
+#undef Yield
+
 #include <string>
 #include <string_view>
 #include <utility>

@@ -8,7 +8,8 @@ namespace tallyweave::embedded {
 namespace {
 
 void Mix(std::size_t& seed, std::size_t value) {
-  seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+  // The golden-ratio constant, cut to the width of size_t on 32-bit targets.
+  seed ^= value + static_cast<std::size_t>(0x9e3779b97f4a7c15ULL) + (seed << 6) + (seed >> 2);
 }
 
 void MixEdge(std::size_t& seed, const BorderEdge& edge) {

@@ -1,0 +1,119 @@
+#include "addin/com/registration.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "addin/com/office_interfaces.h"
+
+namespace tallyweave::com {
+namespace {
+
+constexpr wchar_t kFriendlyName[] = L"Tallyweave";
+// What Excel's COM add-ins dialog shows under the name: three lines.
+constexpr wchar_t kDescription[] =
+    L"多薄合并——将某一文件夹下的所有工作薄（每个工作薄可含多个不同工作表）合并到一个自动生成的“汇总"
+    L"表”工作薄中，同时具有“去余重复项”（同一行相同的项）功能。\r\n"
+    L"多表合并——将当前工作薄中的所有工作表合并到一个自动生成的“汇总表”工作表中，同时具有“去余重复项"
+    L"”（同一行相同的项）功能。\r\n"
+    L"清除数据——清除当前工作表或所有工作表中的数据（表头列标题除外）。";
+constexpr DWORD kLoadAtStartup = 3;  // loaded and connected when Excel starts
+
+// A key of HKEY_CURRENT_USER opened for writing, created when missing.
+class Key {
+ public:
+  Key(const std::wstring& path, HRESULT& hr) {
+    const LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                                           KEY_WRITE, nullptr, &key_, nullptr);
+    hr = HRESULT_FROM_WIN32(status);
+    if (status != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~Key() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+
+  // `name` null for the key's default value.
+  HRESULT SetText(const wchar_t* name, std::wstring_view text) {
+    const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+    const std::wstring terminated(text);
+    return HRESULT_FROM_WIN32(RegSetValueExW(
+        key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(terminated.c_str()), bytes));
+  }
+  HRESULT SetNumber(const wchar_t* name, DWORD number) {
+    return HRESULT_FROM_WIN32(RegSetValueExW(
+        key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number));
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+HRESULT WriteEntries(const std::wstring& dll_path) {
+  HRESULT hr = S_OK;
+  const std::wstring class_key = kClassKey;
+  const std::wstring progid_key = kProgIdKey;
+  {
+    Key key(class_key, hr);
+    if (SUCCEEDED(hr)) hr = key.SetText(nullptr, kProgId);
+    if (FAILED(hr)) return hr;
+  }
+  {
+    Key key(class_key + L"\\InprocServer32", hr);
+    if (SUCCEEDED(hr)) hr = key.SetText(nullptr, dll_path);
+    if (SUCCEEDED(hr)) hr = key.SetText(L"ThreadingModel", L"Apartment");
+    if (FAILED(hr)) return hr;
+  }
+  {
+    Key key(class_key + L"\\ProgID", hr);
+    if (SUCCEEDED(hr)) hr = key.SetText(nullptr, kProgId);
+    if (FAILED(hr)) return hr;
+  }
+  {
+    Key key(progid_key, hr);
+    if (SUCCEEDED(hr)) hr = key.SetText(nullptr, kProgId);
+    if (FAILED(hr)) return hr;
+  }
+  {
+    Key key(progid_key + L"\\CLSID", hr);
+    if (SUCCEEDED(hr)) hr = key.SetText(nullptr, kClsidConnectText);
+    if (FAILED(hr)) return hr;
+  }
+  {
+    Key key(kAddinKey, hr);
+    if (SUCCEEDED(hr)) hr = key.SetText(L"FriendlyName", kFriendlyName);
+    if (SUCCEEDED(hr)) {
+      hr =
+          key.SetText(L"Description", std::wstring_view(kDescription, std::size(kDescription) - 1));
+    }
+    if (SUCCEEDED(hr)) hr = key.SetNumber(L"LoadBehavior", kLoadAtStartup);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT DeleteTree(const wchar_t* path) {
+  const LSTATUS status = RegDeleteTreeW(HKEY_CURRENT_USER, path);
+  if (status == ERROR_FILE_NOT_FOUND) return S_OK;
+  return HRESULT_FROM_WIN32(status);
+}
+
+}  // namespace
+
+HRESULT RegisterServer(const std::wstring& dll_path) {
+  const HRESULT hr = WriteEntries(dll_path);
+  if (FAILED(hr)) UnregisterServer();
+  return hr;
+}
+
+HRESULT UnregisterServer() {
+  HRESULT result = S_OK;
+  // Every key is tried, and the first failure is the answer.
+  for (const wchar_t* path : {kAddinKey, kProgIdKey, kClassKey}) {
+    const HRESULT hr = DeleteTree(path);
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+  }
+  return result;
+}
+
+}  // namespace tallyweave::com

@@ -1,0 +1,105 @@
+#pragma once
+
+// A stand-in for the spreadsheet host's object model, served over IDispatch
+// and backed by the embedded host: Application, Workbooks, Workbook, Sheets,
+// Worksheet, Range, Window, WorksheetFunction, FileDialog, and for the
+// classic toolbar CommandBars, CommandBar, CommandBarControls and
+// CommandBarButton with its Click event. It serves the members that
+// docs/host-seam.md lists, with the host's argument names, and is as strict as
+// the host: names without regard to case, DISP_E_UNKNOWNNAME for a name it
+// does not have, a property put only with the named argument
+// DISPID_PROPERTYPUT, DISP_E_PARAMNOTFOUND for a required argument left out,
+// Advise only for a sink that answers for the event interface.
+//
+// Every Invoke on any of its objects is one host call: the fake counts them,
+// logs them by "Kind.Member", and can make call k fail. What the add-in did
+// against the host's rules is kept as a list of violations for the test.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/embedded/embedded_host.h"
+#include "tests/windows/windows_first.h"
+
+namespace tallyweave::fake_excel {
+
+// The host's all-purpose failure code of its object model.
+inline constexpr HRESULT kHostFailure = static_cast<HRESULT>(0x800A03EC);
+
+// _CommandBarButtonEvents, the dispinterface of a command bar button's events.
+inline constexpr IID kIidCommandBarButtonEvents = {
+    0x000c0351, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr DISPID kDispidClick = 1;
+
+// What the toolbar's objects were told, as the host keeps it.
+struct ButtonState {
+  int face_id = 0;
+  std::string caption;
+  std::string tooltip;
+  int style = 0;
+  int sinks = 0;  // event connections made and not yet undone
+};
+
+struct BarState {
+  std::string name;
+  bool built_in = false;
+  int position = 0;
+  bool temporary = false;
+  bool visible = false;
+  int resets = 0;
+  bool customised = false;  // a built-in bar that others added to
+  std::vector<ButtonState> buttons;
+};
+
+struct State;
+
+class FakeExcel {
+ public:
+  explicit FakeExcel(const std::string& version);
+  // Closes the host: the command bars go, with every event connection of
+  // their buttons, and the fake lets go of its application object.
+  ~FakeExcel();
+  FakeExcel(const FakeExcel&) = delete;
+  FakeExcel& operator=(const FakeExcel&) = delete;
+
+  embedded::EmbeddedHost& engine();
+  // The host's Application object; the fake keeps one reference of its own.
+  IDispatch* application();
+  // References to the Application object, the fake's own included.
+  ULONG application_references() const;
+  // Objects of the fake that are alive, the Application included.
+  int live_objects() const;
+
+  // Host calls: every Invoke on an object of the fake, from the last reset.
+  std::uint64_t calls() const;
+  const std::vector<std::string>& call_log() const;
+  void ResetCalls();
+  // Makes host call `k` (counted from the last reset, from 1) fail with `hr`;
+  // DISP_E_EXCEPTION comes with its EXCEPINFO filled. 0 fails none.
+  void FailCall(std::uint64_t k, HRESULT hr);
+
+  // Calls that broke the host's rules, in order, since the last clear.
+  const std::vector<std::string>& violations() const;
+  void ClearViolations();
+
+  // The command bars, built-in ones first, in the order the host keeps them.
+  std::vector<BarState> bars() const;
+  // Puts a bar of this name up as if another add-in had left it behind.
+  void AddLeftoverBar(const std::string& name);
+  // A click on button `index` (from 1) of the bar: Click is raised on every
+  // connected sink with CancelDefault False. Gives the last sink's HRESULT
+  // (S_FALSE when no sink is connected) and CancelDefault as they left it.
+  HRESULT Click(const std::string& bar, int index, bool& cancel_default);
+
+  // An object for the ribbon control of a callback, and one for the add-in
+  // instance of OnConnection; both are the host's and carry no state.
+  IDispatch* NewRibbonControl(const std::string& id);
+  IDispatch* NewAddInInstance();
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace tallyweave::fake_excel

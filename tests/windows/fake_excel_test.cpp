@@ -1,0 +1,791 @@
+// The add-in DLL in a host of our own: the test program registers nothing
+// itself; it is run after regsvr32 on the DLL, creates Tallyweave.Connect by
+// its ProgID, connects it to the fake host's Application and drives it as the
+// host would: the ribbon, the callbacks by name, the classic toolbar and its
+// Click events, failures of host calls one by one. Workbooks are set up and
+// checked through the embedded engine behind the fake.
+//
+//   fake_excel_test.exe <path of the DLL> [case filter]
+//   fake_excel_test.exe --unregistered     (after regsvr32 /u: nothing is left)
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "addin/ribbon.h"
+#include "commands/merge_main.h"
+#include "host/embedded/scripted_ui.h"
+#include "tests/windows/check.h"
+#include "tests/windows/fake_excel.h"
+
+namespace tallyweave::wintest {
+
+// --- The add-in's interfaces, declared from their documented identifiers and
+// method lists, independently of the DLL's own declarations. Outside an
+// anonymous namespace: the compiler would take an interface that nothing in
+// this program implements for one that can never be called.
+
+constexpr IID kIidDTExtensibility2 = {
+    0xb65ad801, 0xabaf, 0x11d0, {0xbb, 0x8b, 0x00, 0xa0, 0xc9, 0x0f, 0x27, 0x44}};
+struct DTExtensibility2 : public IDispatch {
+  virtual HRESULT STDMETHODCALLTYPE OnConnection(IDispatch* application, int connect_mode,
+                                                 IDispatch* add_in_instance,
+                                                 SAFEARRAY** custom) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OnDisconnection(int remove_mode, SAFEARRAY** custom) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY** custom) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY** custom) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY** custom) = 0;
+};
+constexpr int kConnectStartup = 1;       // ext_cm_Startup
+constexpr int kDisconnectHostClosed = 0;  // ext_dm_HostShutdown
+
+constexpr IID kIidRibbonExtensibility = {
+    0x000c0396, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+struct RibbonExtensibility : public IDispatch {
+  virtual HRESULT STDMETHODCALLTYPE GetCustomUI(BSTR ribbon_id, BSTR* ribbon_xml) = 0;
+};
+
+namespace {
+
+using fake_excel::FakeExcel;
+using host::Grid;
+using host::Value;
+
+constexpr wchar_t kProgId[] = L"Tallyweave.Connect";
+constexpr wchar_t kAddinKey[] = L"Software\\Microsoft\\Office\\Excel\\Addins\\Tallyweave.Connect";
+
+constexpr const char* kHeaderPrompt = "请输入表头行数\r\n\r\n即：列标题所在行号";
+constexpr const char* kHeaderTitle = "表头行数";
+constexpr const char* kMergeSheet = "合并表";
+
+std::wstring g_dll_path;
+
+// --- Small helpers ------------------------------------------------------------------
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+std::string Utf8(BSTR text) { return text ? Utf8(std::wstring(text, SysStringLen(text))) : ""; }
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+template <class T>
+class Ref {  // one counted reference
+ public:
+  Ref() = default;
+  ~Ref() { Reset(); }
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  void Reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+  // Takes over a reference the caller owns.
+  void Adopt(void* p) {
+    Reset();
+    p_ = static_cast<T*>(p);
+  }
+  T* operator->() const { return p_; }
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// An exception's text, freed.
+std::string Description(EXCEPINFO& info) {
+  std::string text = Utf8(info.bstrDescription);
+  SysFreeString(info.bstrSource);
+  SysFreeString(info.bstrDescription);
+  SysFreeString(info.bstrHelpFile);
+  info = EXCEPINFO{};
+  return text;
+}
+
+std::string RegistryText(const wchar_t* key, const wchar_t* value) {
+  DWORD size = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, key, value, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+      ERROR_SUCCESS) {
+    return "<missing>";
+  }
+  std::wstring text(size / sizeof(wchar_t), L'\0');
+  if (RegGetValueW(HKEY_CURRENT_USER, key, value, RRF_RT_REG_SZ, nullptr, text.data(), &size) !=
+      ERROR_SUCCESS) {
+    return "<unreadable>";
+  }
+  text.resize(size / sizeof(wchar_t));
+  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  return Utf8(text);
+}
+
+bool KeyExists(HKEY root, const std::wstring& key) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+  RegCloseKey(opened);
+  return true;
+}
+
+HRESULT CanUnloadNow() {
+  HMODULE module = GetModuleHandleW(g_dll_path.c_str());
+  if (module == nullptr) return E_HANDLE;
+  using Entry = HRESULT(STDAPICALLTYPE*)();
+  auto entry = reinterpret_cast<Entry>(
+      reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+  return entry ? entry() : E_NOTIMPL;
+}
+
+// --- The add-in as the host holds it ---------------------------------------------------
+
+class AddIn {
+ public:
+  AddIn() {
+    CLSID clsid;
+    HRESULT hr = CLSIDFromProgID(kProgId, &clsid);
+    TW_CHECK_HR(hr, S_OK, "CLSIDFromProgID");
+    if (FAILED(hr)) throw std::runtime_error("the add-in is not registered");
+    void* created = nullptr;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &created);
+    TW_CHECK_HR(hr, S_OK, "CoCreateInstance");
+    if (FAILED(hr)) throw std::runtime_error("the add-in cannot be created");
+    unknown_.Adopt(created);
+    Query(kIidDTExtensibility2, extensibility_);
+    Query(kIidRibbonExtensibility, ribbon_);
+    Query(IID_IDispatch, dispatch_);
+    if (!extensibility_ || !ribbon_ || !dispatch_) throw std::runtime_error("interfaces missing");
+  }
+
+  template <class T>
+  void Query(REFIID iid, Ref<T>& into) {
+    void* p = nullptr;
+    TW_CHECK_HR(unknown_->QueryInterface(iid, &p), S_OK, "QueryInterface");
+    into.Adopt(p);
+  }
+
+  HRESULT Connect(FakeExcel& host) {
+    SAFEARRAY* custom = SafeArrayCreateVector(VT_VARIANT, 0, 0);
+    IDispatch* instance = host.NewAddInInstance();
+    const HRESULT hr =
+        extensibility_->OnConnection(host.application(), kConnectStartup, instance, &custom);
+    instance->Release();
+    SafeArrayDestroy(custom);
+    return hr;
+  }
+  HRESULT Disconnect() {
+    SAFEARRAY* custom = SafeArrayCreateVector(VT_VARIANT, 0, 0);
+    const HRESULT hr = extensibility_->OnDisconnection(kDisconnectHostClosed, &custom);
+    SafeArrayDestroy(custom);
+    return hr;
+  }
+
+  std::string CustomUi(const std::wstring& ribbon_id) {
+    BSTR id = SysAllocString(ribbon_id.c_str());
+    BSTR xml = nullptr;
+    const HRESULT hr = ribbon_->GetCustomUI(id, &xml);
+    SysFreeString(id);
+    TW_CHECK_HR(hr, S_OK, "GetCustomUI");
+    std::string text = Utf8(xml);
+    SysFreeString(xml);
+    return text;
+  }
+
+  HRESULT Id(const std::wstring& name, DISPID& id) {
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(name.c_str())};
+    return dispatch_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  }
+
+  // A ribbon button press: the callback by name, with the control as the one argument.
+  HRESULT Press(FakeExcel& host, const std::wstring& callback, std::string* message = nullptr) {
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT hr = Id(callback, id);
+    TW_CHECK_HR(hr, S_OK, "GetIDsOfNames " + Utf8(callback));
+    if (FAILED(hr)) return hr;
+    VARIANT control;
+    VariantInit(&control);
+    control.vt = VT_DISPATCH;
+    control.pdispVal = host.NewRibbonControl("Two");
+    DISPPARAMS params{&control, nullptr, 1, 0};
+    EXCEPINFO exception{};
+    UINT arg_error = 0;
+    VARIANT result;
+    VariantInit(&result);
+    hr = dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                           &exception, &arg_error);
+    VariantClear(&control);
+    VariantClear(&result);
+    const std::string text = Description(exception);
+    if (message) *message = text;
+    return hr;
+  }
+
+  void Release() {
+    dispatch_.Reset();
+    ribbon_.Reset();
+    extensibility_.Reset();
+    unknown_.Reset();
+  }
+
+ private:
+  Ref<IUnknown> unknown_;
+  Ref<DTExtensibility2> extensibility_;
+  Ref<RibbonExtensibility> ribbon_;
+  Ref<IDispatch> dispatch_;
+};
+
+// --- Workbooks ---------------------------------------------------------------------------
+
+Grid GridOf(std::initializer_list<std::initializer_list<Value>> rows) {
+  const int columns = static_cast<int>(rows.begin()->size());
+  Grid grid(static_cast<int>(rows.size()), columns);
+  int r = 1;
+  for (const auto& row : rows) {
+    int c = 1;
+    for (const auto& value : row) grid(r, c++) = value;
+    ++r;
+  }
+  return grid;
+}
+
+struct SheetSetup {
+  std::string name;
+  Grid cells;
+};
+
+const std::vector<SheetSetup>& MergeInput() {
+  static const std::vector<SheetSetup> sheets = {
+      {"一月", GridOf({{"名称", "数量"}, {"甲", 1}, {"乙", 2}})},
+      {"二月", GridOf({{"名称", "数量"}, {"乙", 2}, {"丙", 3.5}, {"乙", 2}})},
+      {"三月", GridOf({{"名称", "数量"}, {"丁", "1.50"}, {"甲", 1}})},
+  };
+  return sheets;
+}
+
+host::WorkbookPtr OpenWorkbook(embedded::EmbeddedHost& engine,
+                               const std::vector<SheetSetup>& sheets) {
+  std::vector<std::string> names;
+  for (const auto& sheet : sheets) names.push_back(sheet.name);
+  host::WorkbookPtr book = engine.NewWorkbook(names);
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    const Grid& cells = sheets[i].cells;
+    book->Worksheets()
+        ->Item(static_cast<int>(i + 1))
+        ->Cells(1, 1)
+        ->Resize(cells.rows(), cells.columns())
+        ->SetValue(cells);
+  }
+  book->Worksheets()->Item(1)->Activate();
+  return book;
+}
+
+std::shared_ptr<embedded::ScriptedUi> ExpectHeaderPrompt(embedded::EmbeddedHost& engine,
+                                                         double answer) {
+  auto ui = std::make_shared<embedded::ScriptedUi>();
+  ui->ExpectInputBox(kHeaderPrompt, kHeaderTitle, Value(1), 1, embedded::Answer::Number(answer));
+  engine.SetUi(ui);
+  return ui;
+}
+
+// The same command run on the embedded host directly: what the workbook must
+// look like after the run through COM, formats and row heights included.
+embedded::BookData MergedDirectly(const std::vector<SheetSetup>& sheets) {
+  embedded::EmbeddedHost engine;
+  host::WorkbookPtr book = OpenWorkbook(engine, sheets);
+  auto ui = ExpectHeaderPrompt(engine, 1);
+  commands::MergeSheets(*engine.application(), engine.platform());
+  return engine.data(*book);
+}
+
+std::string GridText(const Grid& grid) {
+  std::string text;
+  for (int r = 1; r <= grid.rows(); ++r) {
+    text += "\n        ";
+    for (int c = 1; c <= grid.columns(); ++c) text += (c > 1 ? " | " : "") + host::DebugText(grid(r, c));
+  }
+  return text;
+}
+
+std::string RowsText(const embedded::SheetData& sheet) {
+  std::string text;
+  for (size_t r = 0; r < sheet.rows.size(); ++r) {
+    text += "\n        " + std::to_string(r + 1) + ":";
+    if (sheet.rows[r].height) text += " (height " + host::NumberText(*sheet.rows[r].height) + ")";
+    for (const auto& cell : sheet.rows[r].cells) {
+      text += " " + host::DebugText(cell.value) + "/f" + std::to_string(cell.format);
+    }
+  }
+  return text;
+}
+
+std::string Names(const embedded::BookData& book) {
+  std::string names;
+  for (const auto& sheet : book.sheets) names += (names.empty() ? "" : ", ") + sheet.name;
+  return names;
+}
+
+void CheckSameBook(const embedded::BookData& got, const embedded::BookData& want) {
+  TW_CHECK_EQ(Names(got), Names(want));
+  if (got.sheets.size() != want.sheets.size()) return;
+  for (size_t i = 0; i < got.sheets.size(); ++i) {
+    TW_CHECK(got.sheets[i].rows == want.sheets[i].rows,
+             "sheet " + got.sheets[i].name + " differs in its cells, formats or row heights:" +
+                 "\n      got:" + RowsText(got.sheets[i]) + "\n      expected:" +
+                 RowsText(want.sheets[i]));
+  }
+  TW_CHECK(got.formats == want.formats, "the format tables differ");
+}
+
+void CheckNoViolations(FakeExcel& host) {
+  for (const auto& violation : host.violations()) TW_CHECK(false, "host rule broken: " + violation);
+  host.ClearViolations();
+}
+
+// --- Cases ----------------------------------------------------------------------------------
+
+void RegistryRecord() {
+  TW_CHECK_EQ(RegistryText(kAddinKey, L"FriendlyName"), std::string("Tallyweave"));
+  TW_CHECK_EQ(
+      RegistryText(kAddinKey, L"Description"),
+      std::string("多薄合并——将某一文件夹下的所有工作薄（每个工作薄可含多个不同工作表）合并到一"
+                  "个自动生成的“汇总表”工作薄中，同时具有“去余重复项”（同一行相同的项）功能。"
+                  "\r\n"
+                  "多表合并——将当前工作薄中的所有工作表合并到一个自动生成的“汇总表”工作表中，同"
+                  "时具有“去余重复项”（同一行相同的项）功能。"
+                  "\r\n"
+                  "清除数据——清除当前工作表或所有工作表中的数据（表头列标题除外）。"));
+  DWORD behaviour = 0, size = sizeof behaviour, type = 0;
+  TW_CHECK_EQ(RegGetValueW(HKEY_CURRENT_USER, kAddinKey, L"LoadBehavior", RRF_RT_ANY, &type,
+                           &behaviour, &size),
+              ERROR_SUCCESS);
+  TW_CHECK_EQ(type, static_cast<DWORD>(REG_DWORD));
+  TW_CHECK_EQ(behaviour, 3ul);
+
+  // The class, per user: the ProgID names the CLSID, whose server is this DLL,
+  // apartment threaded.
+  const std::string clsid = RegistryText(L"Software\\Classes\\Tallyweave.Connect\\CLSID", nullptr);
+  CLSID from_progid;
+  TW_CHECK_HR(CLSIDFromProgID(kProgId, &from_progid), S_OK);
+  LPOLESTR text = nullptr;
+  StringFromCLSID(from_progid, &text);
+  TW_CHECK_EQ(clsid, Utf8(std::wstring(text)));
+  const std::wstring server = L"Software\\Classes\\CLSID\\" + std::wstring(text) +
+                              L"\\InprocServer32";
+  CoTaskMemFree(text);
+  const std::string dll = RegistryText(server.c_str(), nullptr);
+  TW_CHECK(CompareStringOrdinal(Wide(dll).c_str(), -1, g_dll_path.c_str(), -1, TRUE) == CSTR_EQUAL,
+           "InprocServer32 is " + dll);
+  TW_CHECK_EQ(RegistryText(server.c_str(), L"ThreadingModel"), std::string("Apartment"));
+}
+
+void RibbonHost() {
+  FakeExcel host("16.0");
+  const ULONG references = host.application_references();
+  const int objects = host.live_objects();
+  {
+    AddIn addin;
+    TW_CHECK_EQ(CanUnloadNow(), S_FALSE, "while an add-in object lives");
+    TW_CHECK_HR(addin.Connect(host), S_OK, "OnConnection");
+    TW_CHECK(host.application_references() > references, "the add-in keeps the application");
+    // A host with a ribbon: the version is read, no toolbar is built.
+    TW_CHECK_EQ(host.call_log().size(), size_t{1});
+    if (!host.call_log().empty()) TW_CHECK_EQ(host.call_log()[0], std::string("Application.Version"));
+    TW_CHECK_EQ(host.bars().size(), size_t{2});
+    TW_CHECK_EQ(host.bars()[0].resets, 0);
+
+    const std::string xml = addin.CustomUi(L"Microsoft.Excel.Workbook");
+    TW_CHECK_EQ(xml, addin::RibbonXml());
+    TW_CHECK_EQ(addin.CustomUi(L""), addin::RibbonXml(), "whatever the ribbon id");
+
+    // Callbacks by name without regard to case; each name keeps one DISPID.
+    std::map<DISPID, std::string> seen;
+    for (const wchar_t* name :
+         {L"SumBooks", L"SumSheets", L"DelData", L"sumClass1", L"SplitSheets", L"SelctLookup",
+          L"books_sum", L"sheets_sum", L"insertNulRow", L"delNulRow", L"insertHead",
+          L"printAllBooks"}) {
+      std::wstring upper = name, lower = name;
+      for (auto& c : upper) c = static_cast<wchar_t>(towupper(c));
+      for (auto& c : lower) c = static_cast<wchar_t>(towlower(c));
+      DISPID a = 0, b = 0, c = 0;
+      TW_CHECK_HR(addin.Id(name, a), S_OK, Utf8(name));
+      TW_CHECK_HR(addin.Id(upper, b), S_OK, Utf8(upper));
+      TW_CHECK_HR(addin.Id(lower, c), S_OK, Utf8(lower));
+      TW_CHECK(a == b && b == c, "one member whatever the case: " + Utf8(name));
+      TW_CHECK(seen.emplace(a, Utf8(name)).second, "a DISPID of its own: " + Utf8(name));
+    }
+    DISPID none = 0;
+    TW_CHECK_HR(addin.Id(L"SumSheet", none), DISP_E_UNKNOWNNAME);
+    TW_CHECK_HR(addin.Id(L"SumSheetsX", none), DISP_E_UNKNOWNNAME);
+
+    TW_CHECK_HR(addin.Disconnect(), S_OK, "OnDisconnection");
+    TW_CHECK_EQ(host.application_references(), references, "released on disconnection");
+    addin.Release();
+  }
+  TW_CHECK_EQ(host.live_objects(), objects, "every host object released");
+  TW_CHECK_HR(CanUnloadNow(), S_OK, "once every object is released");
+  CheckNoViolations(host);
+}
+
+void MergeThroughTheRibbon() {
+  FakeExcel host("16.0");
+  AddIn addin;
+  TW_CHECK_HR(addin.Connect(host), S_OK);
+  host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
+  auto ui = ExpectHeaderPrompt(host.engine(), 1);
+  const int objects = host.live_objects();
+  host.ResetCalls();
+
+  std::string message;
+  TW_CHECK_HR(addin.Press(host, L"SUMSHEETS", &message), S_OK, message);
+  TW_CHECK(ui->Done(), ui->Report());
+  TW_CHECK_EQ(host.live_objects(), objects, "the command let go of every host object");
+  CheckNoViolations(host);
+
+  const embedded::BookData merged = host.engine().data(*book);
+  TW_CHECK_EQ(Names(merged), std::string("一月, 二月, 三月, 合并表"));
+  const auto table = book->Worksheets()->Item(kMergeSheet)->UsedRange()->Value();
+  const Grid want = GridOf({{"名称", "数量"}, {"甲", 1}, {"乙", 2}, {"丙", 3.5}, {"丁", 1.5}});
+  TW_CHECK(std::get<Grid>(table) == want, "the merge table's values:" +
+                                              GridText(std::get<Grid>(table)) + "\n      expected:" +
+                                              GridText(want));
+  CheckSameBook(merged, MergedDirectly(MergeInput()));
+  Print("    " + std::to_string(host.calls()) + " host calls for the merge\n");
+
+  TW_CHECK_HR(addin.Disconnect(), S_OK);
+}
+
+void FailureThenSuccess() {
+  FakeExcel host("16.0");
+  AddIn addin;
+  TW_CHECK_HR(addin.Connect(host), S_OK);
+  const int objects = host.live_objects();
+
+  // No workbook open: the prompt comes, then the command fails towards the host.
+  auto ui = ExpectHeaderPrompt(host.engine(), 1);
+  std::string message;
+  TW_CHECK_HR(addin.Press(host, L"sumsheets", &message), DISP_E_EXCEPTION);
+  TW_CHECK(!message.empty(), "the failure carries the host's message");
+  TW_CHECK(ui->Done(), ui->Report());
+  TW_CHECK_EQ(host.live_objects(), objects);
+
+  // A command this build does not carry fails with its name in the message.
+  TW_CHECK_HR(addin.Press(host, L"sumbooks", &message), DISP_E_EXCEPTION);
+  TW_CHECK(message.find("多薄合并") != std::string::npos, "message: " + message);
+
+  // The add-in is still connected and the next command works.
+  host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
+  ui = ExpectHeaderPrompt(host.engine(), 1);
+  TW_CHECK_HR(addin.Press(host, L"SumSheets", &message), S_OK, message);
+  TW_CHECK(ui->Done(), ui->Report());
+  CheckSameBook(host.engine().data(*book), MergedDirectly(MergeInput()));
+
+  // Cancel: nothing changes, and the run ends well.
+  const embedded::BookData before = host.engine().data(*book);
+  ui = std::make_shared<embedded::ScriptedUi>();
+  ui->ExpectInputBox(kHeaderPrompt, kHeaderTitle, Value(1), 1, embedded::Answer::Cancelled());
+  host.engine().SetUi(ui);
+  TW_CHECK_HR(addin.Press(host, L"SumSheets", &message), S_OK, message);
+  TW_CHECK(ui->Done(), ui->Report());
+  CheckSameBook(host.engine().data(*book), before);
+
+  CheckNoViolations(host);
+  TW_CHECK_HR(addin.Disconnect(), S_OK);
+}
+
+// For each host call k of a merge, call k fails: the callback fails with
+// DISP_E_EXCEPTION, the command makes no host call after the failing one
+// (it stops at the first failure), lets go of every host object, and the
+// add-in still runs the next command.
+void MergeWithEachHostCallFailing() {
+  std::uint64_t total = 0;
+  {
+    FakeExcel host("16.0");
+    AddIn addin;
+    TW_CHECK_HR(addin.Connect(host), S_OK);
+    OpenWorkbook(host.engine(), MergeInput());
+    auto ui = ExpectHeaderPrompt(host.engine(), 1);
+    host.ResetCalls();
+    TW_CHECK_HR(addin.Press(host, L"SumSheets"), S_OK);
+    total = host.calls();
+    addin.Disconnect();
+  }
+  TW_CHECK(total > 10, "the merge makes host calls");
+  int bad = 0;
+  for (std::uint64_t k = 1; k <= total && bad < 5; ++k) {
+    const int before = Failures();
+    FakeExcel host("16.0");
+    AddIn addin;
+    TW_CHECK_HR(addin.Connect(host), S_OK);
+    host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
+    auto ui = ExpectHeaderPrompt(host.engine(), 1);
+    const int objects = host.live_objects();
+    host.ResetCalls();
+    // Half of the failures as the host raises its errors, half as a bare HRESULT.
+    const HRESULT fault = k % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT;
+    host.FailCall(k, fault);
+    std::string message;
+    const HRESULT hr = addin.Press(host, L"SumSheets", &message);
+    const std::string where = "call " + std::to_string(k) + " of " + std::to_string(total) + " (" +
+                              (k <= host.call_log().size() ? host.call_log()[k - 1] : "?") + ")";
+    TW_CHECK_HR(hr, DISP_E_EXCEPTION, where);
+    TW_CHECK(!message.empty(), where + ": a message");
+    TW_CHECK_EQ(host.calls(), k, where + ": no host call after the failure");
+    TW_CHECK_EQ(host.live_objects(), objects, where + ": host objects let go");
+
+    // The next run works on what the failed one left.
+    host.ResetCalls();
+    ui = ExpectHeaderPrompt(host.engine(), 1);
+    TW_CHECK_HR(addin.Press(host, L"SumSheets", &message), S_OK, where + ": next run: " + message);
+    TW_CHECK_EQ(addin.Disconnect(), S_OK);
+    if (Failures() != before) ++bad;
+  }
+  Print("    " + std::to_string(total) + " host calls failed one at a time\n");
+}
+
+// --- The classic toolbar --------------------------------------------------------------------
+
+struct ButtonRow {
+  const char* caption;
+  int face_id;
+  const char* tooltip;
+};
+
+const std::vector<ButtonRow>& ToolbarButtons() {
+  static const std::string r = "要求：所有工作表的表头行数必须相同";
+  static const std::string t1 =
+      "将某一个文件夹或当前文件夹下所有工作薄（可含不同工作表）中各行内容复制到一个自动新建的"
+      "“合并表”工作薄（对应工作表）中。\r\n" +
+      r;
+  static const std::string t2 =
+      "将当前工作薄中所有工作表各行内容复制一个自动新建的“合并表”工作表中。\r\n" + r;
+  static const std::string t3 = "清除当前工作表或当前工作薄中所有工作表的各行内容（表头除外）。\r\n" + r;
+  static const std::string t6 =
+      "在所选区域第一列各行中查找指定内容，并放置到目标区域中\r\n\r\n"
+      "支持模糊查询: ? 代表单个字符，* 代表多个字符；查询结果可放到其它工作表中，但不能跨工作薄。";
+  static const std::vector<ButtonRow> rows = {
+      {"多薄合并", 577, t1.c_str()},
+      {"多表合并", 578, t2.c_str()},
+      {"清除数据", 579, t3.c_str()},
+      {"分类汇总", 486, "将所选区域按照第一列内容进行汇总求和。"},
+      {"拆分表格", 523, "根据所选列标题以下的各行内容拆分为许多工作表。"},
+      {"选择查询", 172, t6.c_str()},
+      {"多薄汇总", 585,
+       " 将某一文件夹或当前文件夹下所有工作薄中的数据汇总求和（单元格对应）到一个自动新建的“汇总"
+       "表”工作薄中。"},
+      {"多表汇总", 583,
+       " 将当前工作薄中所有工作表的数据汇总求和（单元格对应）到一个自动新建的“汇总表”工作表中。"},
+      {"插入空行", 296, " 在当前单元格下隔行插入空行。"},
+      {"删除空行", 293, " 删除当前单元格以下的所有空行和0值行。"},
+      {"插入表头", 35, " 在所选择的表头区域下隔行插入表头。"},
+      {"批量打印", 986, " 批量打印某文件夹或当前文件夹下的所有工作薄。"},
+  };
+  return rows;
+}
+
+const fake_excel::BarState* BarNamed(const std::vector<fake_excel::BarState>& bars,
+                                     const std::string& name, int* count = nullptr) {
+  const fake_excel::BarState* found = nullptr;
+  int n = 0;
+  for (const auto& bar : bars) {
+    if (bar.name == name) {
+      found = &bar;
+      ++n;
+    }
+  }
+  if (count) *count = n;
+  return found;
+}
+
+void ToolbarHost() {
+  FakeExcel host("11.0");
+  host.AddLeftoverBar("薄表操作");
+  AddIn addin;
+  TW_CHECK_HR(addin.Connect(host), S_OK, "OnConnection");
+  CheckNoViolations(host);
+
+  const auto bars = host.bars();
+  TW_CHECK(BarNamed(bars, "薄表操作") == nullptr, "the bar left from before is deleted");
+  const auto* menu = BarNamed(bars, "Worksheet Menu Bar");
+  TW_CHECK(menu && menu->resets == 1 && !menu->customised, "the worksheet menu bar is reset");
+  int count = 0;
+  const auto* bar = BarNamed(bars, "duzi", &count);
+  TW_CHECK_EQ(count, 1, "one toolbar duzi");
+  if (bar == nullptr) return;
+  TW_CHECK_EQ(bar->position, 1, "docked at the top");
+  TW_CHECK(bar->temporary, "temporary");
+  TW_CHECK(bar->visible, "visible");
+  TW_CHECK_EQ(bar->buttons.size(), ToolbarButtons().size());
+  for (size_t i = 0; i < bar->buttons.size() && i < ToolbarButtons().size(); ++i) {
+    const auto& got = bar->buttons[i];
+    const auto& want = ToolbarButtons()[i];
+    const std::string which = "button " + std::to_string(i + 1);
+    TW_CHECK_EQ(got.caption, std::string(want.caption), which);
+    TW_CHECK_EQ(got.face_id, want.face_id, which);
+    TW_CHECK_EQ(got.tooltip, std::string(want.tooltip), which);
+    TW_CHECK_EQ(got.style, 3, which);
+    TW_CHECK_EQ(got.sinks, 1, which + ": one Click connection");
+  }
+
+  // 多表合并 by its button: the command runs, then CancelDefault is True.
+  host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
+  auto ui = ExpectHeaderPrompt(host.engine(), 1);
+  bool cancel = false;
+  TW_CHECK_HR(host.Click("duzi", 2, cancel), S_OK, "Click");
+  TW_CHECK(cancel, "CancelDefault set after the command ended well");
+  TW_CHECK(ui->Done(), ui->Report());
+  CheckSameBook(host.engine().data(*book), MergedDirectly(MergeInput()));
+
+  // A command that fails leaves CancelDefault as the host passed it.
+  cancel = false;
+  TW_CHECK(FAILED(host.Click("duzi", 1, cancel)), "多薄合并 is not in this build");
+  TW_CHECK(!cancel, "CancelDefault left False after a failure");
+  CheckNoViolations(host);
+
+  // A second connection while the host runs: adding the bar fails, the
+  // buttons lose their connections and the old bar stays.
+  TW_CHECK_HR(addin.Disconnect(), S_OK);
+  TW_CHECK_HR(addin.Connect(host), S_OK, "the second OnConnection");
+  const auto again = host.bars();
+  bar = BarNamed(again, "duzi", &count);
+  TW_CHECK_EQ(count, 1, "still one toolbar duzi");
+  if (bar) {
+    for (size_t i = 0; i < bar->buttons.size(); ++i) {
+      TW_CHECK_EQ(bar->buttons[i].sinks, 0, "button " + std::to_string(i + 1) + " disconnected");
+    }
+  }
+  cancel = false;
+  TW_CHECK_HR(host.Click("duzi", 2, cancel), S_FALSE, "no sink answers");
+  TW_CHECK(!cancel);
+  host.ClearViolations();  // the failing steps of the second build are the host's answers
+  TW_CHECK_HR(addin.Disconnect(), S_OK);
+}
+
+// What the toolbar steps left, field by field, for comparing two builds.
+std::vector<std::string> ToolbarFacts(const std::vector<fake_excel::BarState>& bars) {
+  std::vector<std::string> facts;
+  const auto* menu = BarNamed(bars, "Worksheet Menu Bar");
+  facts.push_back("menu resets " + std::to_string(menu ? menu->resets : -1));
+  facts.push_back(std::string("leftover bar ") + (BarNamed(bars, "薄表操作") ? "present" : "gone"));
+  const auto* bar = BarNamed(bars, "duzi");
+  facts.push_back(std::string("duzi ") + (bar ? "added" : "missing"));
+  if (bar == nullptr) return facts;
+  facts.push_back("duzi visible " + std::to_string(bar->visible));
+  for (size_t i = 0; i < bar->buttons.size(); ++i) {
+    const auto& b = bar->buttons[i];
+    const std::string n = "button " + std::to_string(i + 1) + " ";
+    facts.push_back(n + "face " + std::to_string(b.face_id));
+    facts.push_back(n + "caption " + b.caption);
+    facts.push_back(n + "tooltip " + b.tooltip);
+    facts.push_back(n + "style " + std::to_string(b.style));
+    facts.push_back(n + "connections " + std::to_string(b.sinks));
+  }
+  return facts;
+}
+
+// The build runs in the skip-on-error mode: for each host call k, call k
+// fails and OnConnection still succeeds (unless k reads the version). A
+// failing step that hands out nothing (a reset, a delete, a property put) is
+// skipped alone: every other call is still made and the toolbar differs in
+// that one fact.
+void ToolbarWithEachHostCallFailing() {
+  std::uint64_t total = 0;
+  std::vector<std::string> log;
+  std::vector<std::string> facts;
+  {
+    FakeExcel host("11.0");
+    host.AddLeftoverBar("薄表操作");
+    AddIn addin;
+    host.ResetCalls();
+    TW_CHECK_HR(addin.Connect(host), S_OK);
+    total = host.calls();
+    log = host.call_log();
+    facts = ToolbarFacts(host.bars());
+    addin.Disconnect();
+  }
+  TW_CHECK(total > 12 * 5, "the build makes host calls");
+  const std::vector<std::string> handing_out = {"Application.CommandBars", "CommandBars.Item",
+                                                "CommandBars.Add", "CommandBar.Controls",
+                                                "CommandBarControls.Add"};
+  int bad = 0;
+  for (std::uint64_t k = 1; k <= total && bad < 5; ++k) {
+    const int before = Failures();
+    FakeExcel host("11.0");
+    host.AddLeftoverBar("薄表操作");
+    AddIn addin;
+    host.ResetCalls();
+    host.FailCall(k, k % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT);
+    const HRESULT hr = addin.Connect(host);
+    const std::string& call = log[k - 1];
+    const std::string where = "call " + std::to_string(k) + " (" + call + ")";
+    if (call == "Application.Version") {
+      TW_CHECK(FAILED(hr), where + ": a failing version read fails the connection");
+    } else {
+      TW_CHECK_HR(hr, S_OK, where);
+      if (std::find(handing_out.begin(), handing_out.end(), call) == handing_out.end()) {
+        TW_CHECK_EQ(host.calls(), total, where + ": every other step still runs");
+        const auto got = ToolbarFacts(host.bars());
+        int differences = 0;
+        for (size_t i = 0; i < got.size() && i < facts.size(); ++i) {
+          differences += got[i] != facts[i];
+        }
+        TW_CHECK(got.size() == facts.size() && differences == 1,
+                 where + ": " + std::to_string(differences) + " facts differ");
+      } else {
+        TW_CHECK(host.calls() <= total, where);
+      }
+    }
+    addin.Disconnect();
+    if (Failures() != before) ++bad;
+  }
+  Print("    " + std::to_string(total) + " host calls failed one at a time\n");
+}
+
+int Unregistered() {
+  TW_CHECK(!KeyExists(HKEY_CURRENT_USER, kAddinKey), "the add-in record is gone");
+  TW_CHECK(!KeyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Tallyweave.Connect"),
+           "the ProgID is gone");
+  Print(Failures() ? "[ FAIL ] unregistered\n" : "[  OK  ] unregistered\n");
+  return Failures() ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace tallyweave::wintest
+
+int wmain(int argc, wchar_t** argv) {
+  using namespace tallyweave::wintest;
+  if (argc < 2) {
+    Print("usage: fake_excel_test <add-in DLL> [case filter] | --unregistered\n");
+    return 2;
+  }
+  if (std::wstring(argv[1]) == L"--unregistered") return Unregistered();
+  wchar_t full[MAX_PATH];
+  GetFullPathNameW(argv[1], MAX_PATH, full, nullptr);
+  g_dll_path = full;
+  const std::string only = argc > 2 ? Utf8(std::wstring(argv[2])) : "";
+
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 3;
+  AddCase("registry record", RegistryRecord);
+  AddCase("ribbon host: connection, custom UI, callbacks by name", RibbonHost);
+  AddCase("ribbon: 多表合并", MergeThroughTheRibbon);
+  AddCase("ribbon: a failing command, then one that works", FailureThenSuccess);
+  AddCase("ribbon: 多表合并 with each host call failing", MergeWithEachHostCallFailing);
+  AddCase("toolbar host: the bar, a Click, a second connection", ToolbarHost);
+  AddCase("toolbar: building with each host call failing", ToolbarWithEachHostCallFailing);
+  const int result = RunCases(only);
+  CoUninitialize();
+  return result;
+}

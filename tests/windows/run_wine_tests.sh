@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The add-in DLL under Wine against the fake host: a fresh Wine prefix for the
+# architecture, the DLL registered with regsvr32 as a user would, the class
+# keys copied where Wine looks for them, the fake host's test program, the
+# registry record read back, and the DLL unregistered again. Exits non-zero
+# on any failure.
+#
+# Usage: tests/windows/run_wine_tests.sh win64|win32 BUILD_DIR [CASE_FILTER]
+#   BUILD_DIR is a build tree of the matching MinGW toolchain, built:
+#     cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-x64.cmake
+#     cmake --build build-win64
+#     tests/windows/run_wine_tests.sh win64 build-win64
+set -euo pipefail
+
+if (($# < 2)); then
+  echo "usage: $0 win64|win32 BUILD_DIR [CASE_FILTER]" >&2
+  exit 2
+fi
+arch=$1
+build=$(cd "$2" && pwd)
+filter=${3:-}
+case "$arch" in
+  win64) wine=/usr/lib/wine/wine64 reg_view=/reg:64 ;;
+  win32) wine=/usr/lib/wine/wine reg_view= ;;
+  *) echo "unknown architecture $arch" >&2; exit 2 ;;
+esac
+dll=$build/tallyweave_addin.dll
+test_exe=$build/tests/windows/fake_excel_test.exe
+for f in "$dll" "$test_exe"; do
+  [[ -f $f ]] || { echo "missing: $f" >&2; exit 2; }
+done
+
+# One prefix per architecture: registrations of both in one prefix overwrite
+# each other. Made afresh, so that nothing of an earlier run is read back.
+export WINEPREFIX=$build/wine-fake-host-$arch
+export WINEARCH=$arch
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # never offer Mono or Gecko
+unset DISPLAY
+rm -rf "$WINEPREFIX"
+
+failures=0
+step() { echo "== $*"; }
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+finish() {
+  wineserver -k 2>/dev/null || true
+  if ((failures)); then echo "$failures failure(s) under Wine ($arch)"; exit 1; fi
+  echo "all passed under Wine ($arch)"
+}
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+step "prefix $WINEPREFIX"
+"$wine" wineboot --init >/dev/null 2>&1
+# A crash must end the run (exit 5), not wait at a dialog.
+"$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+  $reg_view >/dev/null 2>&1
+wineserver -w
+
+dll_win=$("$wine" winepath -w "$dll" 2>/dev/null | tr -d '\r')
+step "regsvr32 $dll_win"
+if ! "$wine" regsvr32 /s "$dll_win"; then
+  fail "regsvr32"
+  finish
+fi
+
+# Wine 8 does not see class registrations under HKCU\Software\Classes, which
+# is where the DLL writes them (Windows merges them into HKEY_CLASSES_ROOT).
+# The test makes them visible by copying them to HKLM.
+clsid=$("$wine" reg query 'HKCU\Software\Classes\Tallyweave.Connect\CLSID' /ve $reg_view 2>/dev/null |
+  tr -d '\r' | grep -o '{[0-9A-Fa-f-]*}' || true)
+if [[ -z $clsid ]]; then
+  fail "no per-user ProgID entry Tallyweave.Connect after regsvr32"
+  finish
+fi
+step "class $clsid: copying the per-user keys to HKLM"
+for key in "CLSID\\$clsid" "Tallyweave.Connect"; do
+  "$wine" reg copy "HKCU\\Software\\Classes\\$key" "HKLM\\Software\\Classes\\$key" /s /f \
+    $reg_view >/dev/null || fail "reg copy $key"
+done
+
+step "fake host test program"
+status=0
+"$wine" "$test_exe" "$dll_win" $filter || status=$?
+if ((status == 5)); then
+  fail "the test program crashed"
+elif ((status != 0)); then
+  fail "the test program (exit $status)"
+fi
+
+# The record as the registry tool shows it: text values are exported as
+# UTF-16LE; the exact texts are compared by the test program itself.
+step "the add-in record, exported"
+export_file=$WINEPREFIX/addin-record.reg
+"$wine" reg export 'HKCU\Software\Microsoft\Office\Excel\Addins\Tallyweave.Connect' \
+  "$("$wine" winepath -w "$export_file" | tr -d '\r')" /y $reg_view >/dev/null 2>&1 ||
+  fail "reg export"
+if [[ -f $export_file ]]; then
+  record=$(iconv -f UTF-16LE -t UTF-8 "$export_file" | tr -d '\r')
+  grep -qx '"FriendlyName"="Tallyweave"' <<<"$record" || fail "FriendlyName in the export"
+  grep -qx '"LoadBehavior"=dword:00000003' <<<"$record" || fail "LoadBehavior in the export"
+  grep -q '^"Description"=' <<<"$record" || fail "Description in the export"
+fi
+
+step "regsvr32 /u"
+"$wine" regsvr32 /u /s "$dll_win" || fail "regsvr32 /u"
+"$wine" "$test_exe" --unregistered || fail "entries left after unregistering"
+
+finish
