@@ -516,7 +516,12 @@ class ExcelApplication final : public host::Application {
     if (IntOf(dialog.Call("Show"), "FileDialog.Show") != kShowChosen) return std::nullopt;
     Dispatch items(Required(dialog.Get("SelectedItems"), "FileDialog.SelectedItems"),
                    "FileDialogSelectedItems", session_->items_ids);
-    return TextOf(items.Call("Item", Variant::Int(1)), "FileDialogSelectedItems.Item");
+    // Item is a method of the Office type library that hosts also serve as a
+    // property; both flags, as the host's own language passes them for
+    // SelectedItems(1), suit either.
+    Variant first[] = {Variant::Int(1)};
+    return TextOf(items.Invoke("Item", DISPATCH_METHOD | DISPATCH_PROPERTYGET, first, {}),
+                  "FileDialogSelectedItems.Item");
   }
 
  private:

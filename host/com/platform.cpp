@@ -11,7 +11,8 @@ using host::ErrorKind;
 using host::HostError;
 
 HostError LastError(const std::string& what) {
-  return ErrorFrom(HRESULT_FROM_WIN32(GetLastError()), what);
+  const DWORD error = GetLastError();
+  return ErrorFrom(error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL, what);
 }
 
 // Dir(pattern), then Dir(): the names of the normal files that match, one at
@@ -82,7 +83,8 @@ class Win32Platform final : public host::Platform {
     const std::wstring wide_title = Utf8ToWide(title);
     const HWND owner = owner_ != nullptr ? owner_ : GetActiveWindow();
     const int answer = MessageBoxW(owner, wide_text.c_str(), wide_title.c_str(), type);
-    if (answer == 0) throw LastError("MessageBoxW");
+    // 0 is the documented failure; a box that cannot be made gives -1 as well.
+    if (answer <= 0) throw LastError("MessageBoxW");
     return answer;
   }
 

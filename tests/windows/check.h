@@ -37,38 +37,35 @@ std::string HresultText(long hr);
 
 }  // namespace tallyweave::wintest
 
-#define TW_CHECK(cond, ...)                                                                    \
-  do {                                                                                         \
-    if (!(cond)) {                                                                             \
-      ::tallyweave::wintest::Fail(__FILE__, __LINE__,                                          \
-                                  std::string("check failed: " #cond " ") + std::string(__VA_ARGS__)); \
-    }                                                                                          \
+#define TW_CHECK(cond, ...)                                                                        \
+  do {                                                                                             \
+    if (!(cond)) {                                                                                 \
+      ::tallyweave::wintest::Fail(                                                                 \
+          __FILE__, __LINE__, std::string("check failed: " #cond " ") + std::string(__VA_ARGS__)); \
+    }                                                                                              \
   } while (0)
 
-#define TW_CHECK_EQ(actual, expected, ...)                                                     \
-  do {                                                                                         \
-    const auto& tw_actual_ = (actual);                                                         \
-    const auto& tw_expected_ = (expected);                                                     \
-    if (!(tw_actual_ == tw_expected_)) {                                                       \
-      ::tallyweave::wintest::Fail(                                                             \
-          __FILE__, __LINE__,                                                                  \
-          std::string(#actual " == " #expected "\n      got:      ") +                         \
-              ::tallyweave::wintest::Show(tw_actual_) +                                        \
-              "\n      expected: " + ::tallyweave::wintest::Show(tw_expected_) + " " +        \
-              std::string(__VA_ARGS__));                                                       \
-    }                                                                                          \
+#define TW_CHECK_EQ(actual, expected, ...)                                                 \
+  do {                                                                                     \
+    const auto& tw_actual_ = (actual);                                                     \
+    const auto& tw_expected_ = (expected);                                                 \
+    if (!(tw_actual_ == tw_expected_)) {                                                   \
+      ::tallyweave::wintest::Fail(                                                         \
+          __FILE__, __LINE__,                                                              \
+          std::string(#actual " == " #expected "\n      got:      ") +                     \
+              ::tallyweave::wintest::Show(tw_actual_) + "\n      expected: " +             \
+              ::tallyweave::wintest::Show(tw_expected_) + " " + std::string(__VA_ARGS__)); \
+    }                                                                                      \
   } while (0)
 
-#define TW_CHECK_HR(hr, expected, ...)                                                         \
-  do {                                                                                         \
-    const long tw_hr_ = static_cast<long>(hr);                                                 \
-    const long tw_want_ = static_cast<long>(expected);                                         \
-    if (tw_hr_ != tw_want_) {                                                                  \
-      ::tallyweave::wintest::Fail(__FILE__, __LINE__,                                          \
-                                  std::string(#hr ": got ") +                                  \
-                                      ::tallyweave::wintest::HresultText(tw_hr_) +             \
-                                      ", expected " +                                          \
-                                      ::tallyweave::wintest::HresultText(tw_want_) + " " +     \
-                                      std::string(__VA_ARGS__));                               \
-    }                                                                                          \
+#define TW_CHECK_HR(hr, expected, ...)                                                             \
+  do {                                                                                             \
+    const long tw_hr_ = static_cast<long>(hr);                                                     \
+    const long tw_want_ = static_cast<long>(expected);                                             \
+    if (tw_hr_ != tw_want_) {                                                                      \
+      ::tallyweave::wintest::Fail(                                                                 \
+          __FILE__, __LINE__,                                                                      \
+          std::string(#hr ": got ") + ::tallyweave::wintest::HresultText(tw_hr_) + ", expected " + \
+              ::tallyweave::wintest::HresultText(tw_want_) + " " + std::string(__VA_ARGS__));      \
+    }                                                                                              \
   } while (0)

@@ -29,8 +29,8 @@ constexpr IID kIidExcelApplication = {
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
   return wide;
@@ -38,8 +38,8 @@ std::wstring Wide(const std::string& utf8) {
 
 std::string Utf8(const wchar_t* wide, size_t size) {
   if (size == 0) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), nullptr, 0,
-                                    nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), utf8.data(), n, nullptr, nullptr);
   return utf8;
@@ -128,7 +128,8 @@ host::Value ValueOf(const VARIANT& v) {
     default: {
       VARIANT number;
       VariantInit(&number);
-      if (SUCCEEDED(VariantChangeType(&number, const_cast<VARIANT*>(&v), 0, VT_R8))) return host::Value(number.dblVal);
+      if (SUCCEEDED(VariantChangeType(&number, const_cast<VARIANT*>(&v), 0, VT_R8)))
+        return host::Value(number.dblVal);
       break;
     }
   }
@@ -246,7 +247,6 @@ struct State {
   void Violation(std::string what) { violations.push_back(std::move(what)); }
 };
 
-
 using StatePtr = std::shared_ptr<State>;
 
 enum Access : int { kGet = 1, kPut = 2, kCall = 4 };
@@ -310,7 +310,6 @@ struct Member {
   std::function<void(const Args&, const VARIANT&)> write;  // a put
 };
 
-
 class ClickPoint;
 
 // The one IDispatch class of the fake: a kind ("Range"), a table of members
@@ -340,8 +339,7 @@ class FakeObject final : public IDispatch, public IConnectionPointContainer {
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
                                           DISPID* ids) override;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO* exception,
-                                   UINT* arg_error) override;
+                                   VARIANT* result, EXCEPINFO* exception, UINT* arg_error) override;
 
   // IConnectionPointContainer
   HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints**) override {
@@ -398,8 +396,8 @@ class ClickPoint final : public IConnectionPoint {
     *iid = kIidCommandBarButtonEvents;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(
-      IConnectionPointContainer** container) override {
+  HRESULT STDMETHODCALLTYPE
+  GetConnectionPointContainer(IConnectionPointContainer** container) override {
     *container = &owner_;
     owner_.AddRef();
     return S_OK;
@@ -555,8 +553,8 @@ void Fill(EXCEPINFO* exception, HRESULT code, const std::string& message) {
   exception->scode = code;
 }
 
-HRESULT FakeObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
-                           VARIANT* result, EXCEPINFO* exception, UINT* arg_error) {
+HRESULT FakeObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                           EXCEPINFO* exception, UINT* arg_error) {
   if (id < 1 || static_cast<size_t>(id) > members_.size()) return DISP_E_MEMBERNOTFOUND;
   const Member& member = members_[static_cast<size_t>(id - 1)];
   const std::string name = kind_ + "." + Utf8(member.name.data(), member.name.size());
@@ -590,11 +588,11 @@ HRESULT FakeObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* para
     put_value = &params->rgvarg[0];
     named_from = 1;
   } else {
-    const int asked = ((flags & DISPATCH_PROPERTYGET) ? kGet : 0) |
-                      ((flags & DISPATCH_METHOD) ? kCall : 0);
+    const int asked =
+        ((flags & DISPATCH_PROPERTYGET) ? kGet : 0) | ((flags & DISPATCH_METHOD) ? kCall : 0);
     if (!(member.access & asked)) {
-      state_->Violation(name + (asked & kCall ? ": called, but it is a property"
-                                              : ": read, but it is a method"));
+      state_->Violation(
+          name + (asked & kCall ? ": called, but it is a property" : ": read, but it is a method"));
       return DISP_E_MEMBERNOTFOUND;
     }
   }
@@ -662,7 +660,8 @@ HRESULT FakeObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* para
     }
   } catch (const HostError& error) {
     VariantClear(out);
-    if (error.kind() == host::ErrorKind::kUnsupported) state_->Violation(name + ": " + error.what());
+    if (error.kind() == host::ErrorKind::kUnsupported)
+      state_->Violation(name + ": " + error.what());
     Fill(exception, kHostFailure, name + ": " + error.what());
     return DISP_E_EXCEPTION;
   } catch (const std::exception& error) {
@@ -822,18 +821,20 @@ FakeObject* MakeRangeView(const StatePtr& state, host::RangePtr range, View view
         if (view == View::kRows) {
           Unused(args, {1}, "a column index");
           if (sheet_rows) {
-            if (args.IsText(0)) return PutObject(out, MakeRange(state, sheet_rows->Rows(args.Text(0))));
+            if (args.IsText(0))
+              return PutObject(out, MakeRange(state, sheet_rows->Rows(args.Text(0))));
             return PutObject(out, MakeRange(state, sheet_rows->Row(args.Int(0))));
           }
-          return PutObject(out, MakeRange(state, range->Cell(args.Int(0), 1)
-                                                     ->Resize(1, range->ColumnCount())));
+          return PutObject(
+              out, MakeRange(state, range->Cell(args.Int(0), 1)->Resize(1, range->ColumnCount())));
         }
         if (view == View::kColumns) {
           Unused(args, {1}, "a column index");
           return PutObject(
               out, MakeRange(state, range->Cell(1, args.Int(0))->Resize(range->RowCount(), 1)));
         }
-        if (args.Has(1)) return PutObject(out, MakeRange(state, range->Cell(args.Int(0), args.Int(1))));
+        if (args.Has(1))
+          return PutObject(out, MakeRange(state, range->Cell(args.Int(0), args.Int(1))));
         const int i = args.Int(0) - 1;
         const int columns = range->ColumnCount();
         PutObject(out, MakeRange(state, range->Cell(i / columns + 1, i % columns + 1)));
@@ -854,27 +855,25 @@ FakeObject* MakeRangeView(const StatePtr& state, host::RangePtr range, View view
                   if (v.vt & VT_ARRAY) return r->SetValue(GridOf(v));
                   r->SetValue(ValueOf(v));
                 }});
-  o->Add(Get(
-      L"Address",
-      [r](const Args& args, VARIANT* out) {
-        Unused(args, {0, 1, 2, 3, 4}, "arguments");
-        PutText(out, r->Address());
-      },
-      {L"RowAbsolute", L"ColumnAbsolute", L"ReferenceStyle", L"External", L"RelativeTo"}));
-  o->Add(Get(
-      L"Offset",
-      [state, r](const Args& args, VARIANT* out) {
-        PutObject(out, MakeRange(state, r->Offset(args.Has(0) ? args.Int(0) : 0,
-                                                  args.Has(1) ? args.Int(1) : 0)));
-      },
-      {L"RowOffset", L"ColumnOffset"}));
-  o->Add(Get(
-      L"Resize",
-      [state, r](const Args& args, VARIANT* out) {
-        PutObject(out, MakeRange(state, r->Resize(args.Has(0) ? args.Int(0) : r->RowCount(),
-                                                  args.Has(1) ? args.Int(1) : r->ColumnCount())));
-      },
-      {L"RowSize", L"ColumnSize"}));
+  o->Add(Get(L"Address",
+             [r](const Args& args, VARIANT* out) {
+               Unused(args, {0, 1, 2, 3, 4}, "arguments");
+               PutText(out, r->Address());
+             },
+             {L"RowAbsolute", L"ColumnAbsolute", L"ReferenceStyle", L"External", L"RelativeTo"}));
+  o->Add(Get(L"Offset",
+             [state, r](const Args& args, VARIANT* out) {
+               PutObject(out, MakeRange(state, r->Offset(args.Has(0) ? args.Int(0) : 0,
+                                                         args.Has(1) ? args.Int(1) : 0)));
+             },
+             {L"RowOffset", L"ColumnOffset"}));
+  o->Add(Get(L"Resize",
+             [state, r](const Args& args, VARIANT* out) {
+               PutObject(out,
+                         MakeRange(state, r->Resize(args.Has(0) ? args.Int(0) : r->RowCount(),
+                                                    args.Has(1) ? args.Int(1) : r->ColumnCount())));
+             },
+             {L"RowSize", L"ColumnSize"}));
   o->Add(Get(L"CurrentRegion", [state, r](const Args&, VARIANT* out) {
     PutObject(out, MakeRange(state, r->CurrentRegion()));
   }));
@@ -891,43 +890,39 @@ FakeObject* MakeRangeView(const StatePtr& state, host::RangePtr range, View view
   o->Add(Get(L"EntireRow", [state, r](const Args&, VARIANT* out) {
     PutObject(out, MakeRange(state, r->EntireRow()));
   }));
-  o->Add(Call(
-      L"Insert",
-      [r](const Args& args, VARIANT*) {
-        Unused(args, {1}, "CopyOrigin");
-        if (!args.Has(0)) return r->Insert(std::nullopt);
-        const int shift = args.Int(0);
-        if (shift != -4121 && shift != -4161) {
-          throw HostError(host::ErrorKind::kInvalidArgument, "Insert: no such shift");
-        }
-        r->Insert(static_cast<host::Shift>(shift));
-      },
-      {L"Shift", L"CopyOrigin"}));
-  o->Add(Call(
-      L"Delete",
-      [r](const Args& args, VARIANT*) {
-        Unused(args, {0}, "Shift");
-        r->Delete();
-      },
-      {L"Shift"}));
-  o->Add(Call(
-      L"Copy",
-      [r](const Args& args, VARIANT*) {
-        Unused(args, {0}, "Destination");
-        r->Copy();
-      },
-      {L"Destination"}));
-  o->Add(Call(
-      L"PasteSpecial",
-      [r](const Args& args, VARIANT*) {
-        Unused(args, {1, 2, 3}, "Operation, SkipBlanks or Transpose");
-        const int paste = args.Has(0) ? args.Int(0) : -4104;
-        if (paste != -4104 && paste != -4163 && paste != -4122) {
-          throw NotModelled("PasteSpecial of kind " + std::to_string(paste));
-        }
-        r->PasteSpecial(static_cast<host::PasteType>(paste));
-      },
-      {L"Paste", L"Operation", L"SkipBlanks", L"Transpose"}));
+  o->Add(Call(L"Insert",
+              [r](const Args& args, VARIANT*) {
+                Unused(args, {1}, "CopyOrigin");
+                if (!args.Has(0)) return r->Insert(std::nullopt);
+                const int shift = args.Int(0);
+                if (shift != -4121 && shift != -4161) {
+                  throw HostError(host::ErrorKind::kInvalidArgument, "Insert: no such shift");
+                }
+                r->Insert(static_cast<host::Shift>(shift));
+              },
+              {L"Shift", L"CopyOrigin"}));
+  o->Add(Call(L"Delete",
+              [r](const Args& args, VARIANT*) {
+                Unused(args, {0}, "Shift");
+                r->Delete();
+              },
+              {L"Shift"}));
+  o->Add(Call(L"Copy",
+              [r](const Args& args, VARIANT*) {
+                Unused(args, {0}, "Destination");
+                r->Copy();
+              },
+              {L"Destination"}));
+  o->Add(Call(L"PasteSpecial",
+              [r](const Args& args, VARIANT*) {
+                Unused(args, {1, 2, 3}, "Operation, SkipBlanks or Transpose");
+                const int paste = args.Has(0) ? args.Int(0) : -4104;
+                if (paste != -4104 && paste != -4163 && paste != -4122) {
+                  throw NotModelled("PasteSpecial of kind " + std::to_string(paste));
+                }
+                r->PasteSpecial(static_cast<host::PasteType>(paste));
+              },
+              {L"Paste", L"Operation", L"SkipBlanks", L"Transpose"}));
   o->Add(Get(L"Borders", [state, range](const Args&, VARIANT* out) {
     auto* borders = new FakeObject(state, "Borders");
     borders->Add(PutOnly(L"LineStyle", [range](const Args&, const VARIANT& v) {
@@ -949,8 +944,7 @@ FakeObject* MakeRangeView(const StatePtr& state, host::RangePtr range, View view
     }
     r->SetRowHeight(height.dblVal);
   }));
-  o->Add(Call(
-      L"Select", [r](const Args&, VARIANT*) { r->Select(); }, {L"Replace"}));
+  o->Add(Call(L"Select", [r](const Args&, VARIANT*) { r->Select(); }, {L"Replace"}));
   o->Add(Get(L"Parent", [state, r](const Args&, VARIANT* out) {
     PutObject(out, MakeSheet(state, r->Parent()));
   }));
@@ -979,22 +973,20 @@ FakeObject* MakeSheet(const StatePtr& state, host::SheetPtr sheet) {
         if (v.vt != VT_BSTR) throw HostError(host::ErrorKind::kTypeMismatch, "Name: not a text");
         s->SetName(Utf8(v.bstrVal));
       }));
-  o->Add(Call(
-      L"Copy",
-      [s](const Args& args, VARIANT*) {
-        Unused(args, {0}, "Before");
-        if (!args.Has(1)) throw NotModelled("Copy into a new workbook");
-        s->Copy(*args.Sheet(1));
-      },
-      {L"Before", L"After"}));
+  o->Add(Call(L"Copy",
+              [s](const Args& args, VARIANT*) {
+                Unused(args, {0}, "Before");
+                if (!args.Has(1)) throw NotModelled("Copy into a new workbook");
+                s->Copy(*args.Sheet(1));
+              },
+              {L"Before", L"After"}));
   o->Add(Call(L"Activate", [s](const Args&, VARIANT*) { s->Activate(); }));
-  o->Add(Call(
-      L"Select",
-      [s](const Args& args, VARIANT*) {
-        if (args.Has(0) && !args.Bool(0)) throw NotModelled("Select with Replace False");
-        s->Select();
-      },
-      {L"Replace"}));
+  o->Add(Call(L"Select",
+              [s](const Args& args, VARIANT*) {
+                if (args.Has(0) && !args.Bool(0)) throw NotModelled("Select with Replace False");
+                s->Select();
+              },
+              {L"Replace"}));
   if (chart) return o;
   o->Add(Get(L"UsedRange", [state, s](const Args&, VARIANT* out) {
     PutObject(out, MakeRange(state, s->UsedRange()));
@@ -1054,36 +1046,32 @@ FakeObject* MakeSheets(const StatePtr& state, host::SheetsPtr sheets, host::Work
         PutObject(out, MakeSheet(state, s->Item(args.Int(0))));
       },
       {L"Index"}, 1));
-  o->Add(Call(
-      L"Add",
-      [state, s](const Args& args, VARIANT* out) {
-        Unused(args, {0, 2, 3}, "Before, Count or Type");
-        if (!args.Has(1)) throw NotModelled("Add without After");
-        PutObject(out, MakeSheet(state, s->Add(*args.Sheet(1))));
-      },
-      {L"Before", L"After", L"Count", L"Type"}));
-  o->Add(Call(
-      L"Select",
-      [s](const Args& args, VARIANT*) {
-        if (args.Has(0) && !args.Bool(0)) throw NotModelled("Select with Replace False");
-        s->Select();
-      },
-      {L"Replace"}));
-  o->Add(Call(
-      L"PrintOut",
-      [s](const Args& args, VARIANT*) {
-        Unused(args, {0, 1, 3, 4, 5, 7, 8}, "arguments other than Copies and Collate");
-        s->PrintOut(args.Has(2) ? args.Int(2) : 1, args.Has(6) ? args.Bool(6) : true);
-      },
-      {L"From", L"To", L"Copies", L"Preview", L"ActivePrinter", L"PrintToFile", L"Collate",
-       L"PrToFileName", L"IgnorePrintAreas"}));
-  o->Add(Call(
-      L"PrintPreview",
-      [s](const Args& args, VARIANT*) {
-        Unused(args, {0}, "EnableChanges");
-        s->PrintPreview();
-      },
-      {L"EnableChanges"}));
+  o->Add(Call(L"Add",
+              [state, s](const Args& args, VARIANT* out) {
+                Unused(args, {0, 2, 3}, "Before, Count or Type");
+                if (!args.Has(1)) throw NotModelled("Add without After");
+                PutObject(out, MakeSheet(state, s->Add(*args.Sheet(1))));
+              },
+              {L"Before", L"After", L"Count", L"Type"}));
+  o->Add(Call(L"Select",
+              [s](const Args& args, VARIANT*) {
+                if (args.Has(0) && !args.Bool(0)) throw NotModelled("Select with Replace False");
+                s->Select();
+              },
+              {L"Replace"}));
+  o->Add(Call(L"PrintOut",
+              [s](const Args& args, VARIANT*) {
+                Unused(args, {0, 1, 3, 4, 5, 7, 8}, "arguments other than Copies and Collate");
+                s->PrintOut(args.Has(2) ? args.Int(2) : 1, args.Has(6) ? args.Bool(6) : true);
+              },
+              {L"From", L"To", L"Copies", L"Preview", L"ActivePrinter", L"PrintToFile", L"Collate",
+               L"PrToFileName", L"IgnorePrintAreas"}));
+  o->Add(Call(L"PrintPreview",
+              [s](const Args& args, VARIANT*) {
+                Unused(args, {0}, "EnableChanges");
+                s->PrintPreview();
+              },
+              {L"EnableChanges"}));
   return o;
 }
 
@@ -1098,25 +1086,24 @@ FakeObject* MakeWorkbook(const StatePtr& state, host::WorkbookPtr book) {
   o->Add(Call(
       L"SaveCopyAs", [b](const Args& args, VARIANT*) { b->SaveCopyAs(args.Text(0)); },
       {L"Filename"}, 1));
-  o->Add(Call(
-      L"Close",
-      [b](const Args& args, VARIANT*) {
-        Unused(args, {1, 2}, "Filename or RouteWorkbook");
-        b->Close(args.Has(0) ? std::optional<bool>(args.Bool(0)) : std::nullopt);
-      },
-      {L"SaveChanges", L"Filename", L"RouteWorkbook"}));
-  o->Add(Call(
-      L"PrintOut",
-      [b](const Args& args, VARIANT*) {
-        Unused(args, {0, 1, 4, 5, 7, 8}, "arguments other than Copies, Preview and Collate");
-        host::PrintOptions options;
-        if (args.Has(2)) options.copies = args.Int(2);
-        if (args.Has(6)) options.collate = args.Bool(6);
-        if (args.Has(3)) options.preview = args.Bool(3);
-        b->PrintOut(options);
-      },
-      {L"From", L"To", L"Copies", L"Preview", L"ActivePrinter", L"PrintToFile", L"Collate",
-       L"PrToFileName", L"IgnorePrintAreas"}));
+  o->Add(Call(L"Close",
+              [b](const Args& args, VARIANT*) {
+                Unused(args, {1, 2}, "Filename or RouteWorkbook");
+                b->Close(args.Has(0) ? std::optional<bool>(args.Bool(0)) : std::nullopt);
+              },
+              {L"SaveChanges", L"Filename", L"RouteWorkbook"}));
+  o->Add(
+      Call(L"PrintOut",
+           [b](const Args& args, VARIANT*) {
+             Unused(args, {0, 1, 4, 5, 7, 8}, "arguments other than Copies, Preview and Collate");
+             host::PrintOptions options;
+             if (args.Has(2)) options.copies = args.Int(2);
+             if (args.Has(6)) options.collate = args.Bool(6);
+             if (args.Has(3)) options.preview = args.Bool(3);
+             b->PrintOut(options);
+           },
+           {L"From", L"To", L"Copies", L"Preview", L"ActivePrinter", L"PrintToFile", L"Collate",
+            L"PrToFileName", L"IgnorePrintAreas"}));
   o->Add(Get(L"Sheets", [state, book](const Args&, VARIANT* out) {
     PutObject(out, MakeSheets(state, book->Sheets(), book));
   }));
@@ -1152,8 +1139,8 @@ FakeObject* MakeWorkbooks(const StatePtr& state, host::WorkbooksPtr books) {
         PutObject(out, MakeWorkbook(state, w->Open(args.Text(0))));
       },
       {L"Filename", L"UpdateLinks", L"ReadOnly", L"Format", L"Password", L"WriteResPassword",
-       L"IgnoreReadOnlyRecommended", L"Origin", L"Delimiter", L"Editable", L"Notify",
-       L"Converter", L"AddToMru", L"Local", L"CorruptLoad"},
+       L"IgnoreReadOnlyRecommended", L"Origin", L"Delimiter", L"Editable", L"Notify", L"Converter",
+       L"AddToMru", L"Local", L"CorruptLoad"},
       1));
   return o;
 }
@@ -1207,9 +1194,8 @@ FakeObject* MakeFileDialog(const StatePtr& state, host::Application* app) {
   o->Add(Get(L"SelectedItems", [state, chosen](const Args&, VARIANT* out) {
     auto* items = new FakeObject(state, "FileDialogSelectedItems");
     const std::vector<std::string> list = *chosen;
-    items->Add(Get(L"Count", [list](const Args&, VARIANT* r) {
-      PutLong(r, static_cast<int>(list.size()));
-    }));
+    items->Add(Get(L"Count",
+                   [list](const Args&, VARIANT* r) { PutLong(r, static_cast<int>(list.size())); }));
     items->Add(Get(
         L"Item",
         [list](const Args& args, VARIANT* r) {
@@ -1251,7 +1237,8 @@ int IntOf(const VARIANT& v, const char* what) {
 }
 
 std::string TextOf(const VARIANT& v, const char* what) {
-  if (v.vt != VT_BSTR) throw HostError(host::ErrorKind::kTypeMismatch, std::string(what) + ": not a text");
+  if (v.vt != VT_BSTR)
+    throw HostError(host::ErrorKind::kTypeMismatch, std::string(what) + ": not a text");
   return Utf8(v.bstrVal);
 }
 
@@ -1295,18 +1282,17 @@ FakeObject* MakeControls(const StatePtr& state, const BarPtr& bar) {
   o->Add(Get(L"Count", [live](const Args&, VARIANT* out) {
     PutLong(out, static_cast<int>(live()->buttons.size()));
   }));
-  o->Add(Call(
-      L"Add",
-      [state, live](const Args& args, VARIANT* out) {
-        for (size_t p = 0; p < 5; ++p) {
-          if (args.Has(p)) throw NotModelled("Controls.Add with arguments");
-        }
-        auto b = live();
-        b->data.buttons.emplace_back();
-        b->buttons.push_back(MakeButton(state, b, b->buttons.size()));
-        PutObject(out, Referenced(b->buttons.back()));
-      },
-      {L"Type", L"Id", L"Parameter", L"Before", L"Temporary"}));
+  o->Add(Call(L"Add",
+              [state, live](const Args& args, VARIANT* out) {
+                for (size_t p = 0; p < 5; ++p) {
+                  if (args.Has(p)) throw NotModelled("Controls.Add with arguments");
+                }
+                auto b = live();
+                b->data.buttons.emplace_back();
+                b->buttons.push_back(MakeButton(state, b, b->buttons.size()));
+                PutObject(out, Referenced(b->buttons.back()));
+              },
+              {L"Type", L"Id", L"Parameter", L"Before", L"Temporary"}));
   o->Add(Get(
       L"Item",
       [live](const Args& args, VARIANT* out) {
@@ -1356,18 +1342,16 @@ FakeObject* MakeBar(const StatePtr& state, const BarPtr& bar) {
   o->Add(Property(
       L"Visible", [live](const Args&, VARIANT* out) { PutBool(out, live()->data.visible); },
       [live](const Args&, const VARIANT& v) { live()->data.visible = TruthOf(v); }));
-  o->Add(Get(L"Position", [live](const Args&, VARIANT* out) {
-    PutLong(out, live()->data.position);
-  }));
+  o->Add(
+      Get(L"Position", [live](const Args&, VARIANT* out) { PutLong(out, live()->data.position); }));
   return o;
 }
 
 FakeObject* MakeCommandBars(const StatePtr& state) {
   auto* o = new FakeObject(state, "CommandBars");
   State* s = state.get();
-  o->Add(Get(L"Count", [s](const Args&, VARIANT* out) {
-    PutLong(out, static_cast<int>(s->bars.size()));
-  }));
+  o->Add(Get(L"Count",
+             [s](const Args&, VARIANT* out) { PutLong(out, static_cast<int>(s->bars.size())); }));
   o->Add(Get(
       L"Item",
       [state, s](const Args& args, VARIANT* out) {
@@ -1384,22 +1368,22 @@ FakeObject* MakeCommandBars(const StatePtr& state) {
         PutObject(out, MakeBar(state, bar));
       },
       {L"Index"}, 1));
-  o->Add(Call(
-      L"Add",
-      [state, s](const Args& args, VARIANT* out) {
-        Unused(args, {2}, "MenuBar");
-        const std::string name = args.Has(0) ? args.Text(0) : "Custom";
-        if (FindBar(*s, name)) {
-          throw HostError(host::ErrorKind::kInvalidArgument, "a command bar is named " + name);
-        }
-        auto bar = std::make_shared<State::Bar>();
-        bar->data.name = name;
-        bar->data.position = args.Has(1) ? args.Int(1) : 0;
-        bar->data.temporary = args.Has(3) && args.Bool(3);
-        s->bars.push_back(bar);
-        PutObject(out, MakeBar(state, bar));
-      },
-      {L"Name", L"Position", L"MenuBar", L"Temporary"}));
+  o->Add(Call(L"Add",
+              [state, s](const Args& args, VARIANT* out) {
+                Unused(args, {2}, "MenuBar");
+                const std::string name = args.Has(0) ? args.Text(0) : "Custom";
+                if (FindBar(*s, name)) {
+                  throw HostError(host::ErrorKind::kInvalidArgument,
+                                  "a command bar is named " + name);
+                }
+                auto bar = std::make_shared<State::Bar>();
+                bar->data.name = name;
+                bar->data.position = args.Has(1) ? args.Int(1) : 0;
+                bar->data.temporary = args.Has(3) && args.Bool(3);
+                s->bars.push_back(bar);
+                PutObject(out, MakeBar(state, bar));
+              },
+              {L"Name", L"Position", L"MenuBar", L"Temporary"}));
   return o;
 }
 
@@ -1478,22 +1462,23 @@ FakeObject* MakeApplication(const StatePtr& state) {
       },
       {L"Prompt", L"Title", L"Default", L"Left", L"Top", L"HelpFile", L"HelpContextID", L"Type"},
       1));
-  o->Add(Call(
-      L"GetOpenFilename",
-      [app](const Args& args, VARIANT* out) {
-        Unused(args, {1, 3}, "FilterIndex or ButtonText");
-        host::OpenFileRequest request;
-        if (args.Has(0)) request.filter = args.Text(0);
-        if (args.Has(2)) request.title = args.Text(2);
-        request.multi_select = args.Has(4) && args.Bool(4);
-        const auto paths = app->GetOpenFilename(request);
-        if (!paths) return PutBool(out, false);
-        if (!request.multi_select) return PutText(out, paths->empty() ? "" : paths->front());
-        host::Grid row(1, static_cast<int>(paths->size()));
-        for (size_t i = 0; i < paths->size(); ++i) row(1, static_cast<int>(i + 1)) = (*paths)[i];
-        PutRow(out, row);
-      },
-      {L"FileFilter", L"FilterIndex", L"Title", L"ButtonText", L"MultiSelect"}));
+  o->Add(Call(L"GetOpenFilename",
+              [app](const Args& args, VARIANT* out) {
+                Unused(args, {1, 3}, "FilterIndex or ButtonText");
+                host::OpenFileRequest request;
+                if (args.Has(0)) request.filter = args.Text(0);
+                if (args.Has(2)) request.title = args.Text(2);
+                request.multi_select = args.Has(4) && args.Bool(4);
+                const auto paths = app->GetOpenFilename(request);
+                if (!paths) return PutBool(out, false);
+                if (!request.multi_select)
+                  return PutText(out, paths->empty() ? "" : paths->front());
+                host::Grid row(1, static_cast<int>(paths->size()));
+                for (size_t i = 0; i < paths->size(); ++i)
+                  row(1, static_cast<int>(i + 1)) = (*paths)[i];
+                PutRow(out, row);
+              },
+              {L"FileFilter", L"FilterIndex", L"Title", L"ButtonText", L"MultiSelect"}));
   o->Add(Get(
       L"FileDialog",
       [state, app](const Args& args, VARIANT* out) {
@@ -1501,9 +1486,8 @@ FakeObject* MakeApplication(const StatePtr& state) {
         PutObject(out, MakeFileDialog(state, app));
       },
       {L"fileDialogType"}, 1));
-  o->Add(Get(L"CommandBars", [state](const Args&, VARIANT* out) {
-    PutObject(out, MakeCommandBars(state));
-  }));
+  o->Add(Get(L"CommandBars",
+             [state](const Args&, VARIANT* out) { PutObject(out, MakeCommandBars(state)); }));
   return o;
 }
 

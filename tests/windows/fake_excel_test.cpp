@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,8 @@
 #include "host/embedded/scripted_ui.h"
 #include "tests/windows/check.h"
 #include "tests/windows/fake_excel.h"
+
+#include <olectl.h>
 
 namespace tallyweave::wintest {
 
@@ -40,7 +42,7 @@ struct DTExtensibility2 : public IDispatch {
   virtual HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY** custom) = 0;
   virtual HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY** custom) = 0;
 };
-constexpr int kConnectStartup = 1;       // ext_cm_Startup
+constexpr int kConnectStartup = 1;        // ext_cm_Startup
 constexpr int kDisconnectHostClosed = 0;  // ext_dm_HostShutdown
 
 constexpr IID kIidRibbonExtensibility = {
@@ -68,8 +70,8 @@ std::wstring g_dll_path;
 
 std::string Utf8(const std::wstring& wide) {
   if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
                       nullptr, nullptr);
@@ -78,8 +80,8 @@ std::string Utf8(const std::wstring& wide) {
 std::string Utf8(BSTR text) { return text ? Utf8(std::wstring(text, SysStringLen(text))) : ""; }
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
   return out;
@@ -146,8 +148,8 @@ HRESULT CanUnloadNow() {
   HMODULE module = GetModuleHandleW(g_dll_path.c_str());
   if (module == nullptr) return E_HANDLE;
   using Entry = HRESULT(STDAPICALLTYPE*)();
-  auto entry = reinterpret_cast<Entry>(
-      reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+  auto entry =
+      reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
   return entry ? entry() : E_NOTIMPL;
 }
 
@@ -315,7 +317,8 @@ std::string GridText(const Grid& grid) {
   std::string text;
   for (int r = 1; r <= grid.rows(); ++r) {
     text += "\n        ";
-    for (int c = 1; c <= grid.columns(); ++c) text += (c > 1 ? " | " : "") + host::DebugText(grid(r, c));
+    for (int c = 1; c <= grid.columns(); ++c)
+      text += (c > 1 ? " | " : "") + host::DebugText(grid(r, c));
   }
   return text;
 }
@@ -344,8 +347,8 @@ void CheckSameBook(const embedded::BookData& got, const embedded::BookData& want
   for (size_t i = 0; i < got.sheets.size(); ++i) {
     TW_CHECK(got.sheets[i].rows == want.sheets[i].rows,
              "sheet " + got.sheets[i].name + " differs in its cells, formats or row heights:" +
-                 "\n      got:" + RowsText(got.sheets[i]) + "\n      expected:" +
-                 RowsText(want.sheets[i]));
+                 "\n      got:" + RowsText(got.sheets[i]) +
+                 "\n      expected:" + RowsText(want.sheets[i]));
   }
   TW_CHECK(got.formats == want.formats, "the format tables differ");
 }
@@ -383,8 +386,8 @@ void RegistryRecord() {
   LPOLESTR text = nullptr;
   StringFromCLSID(from_progid, &text);
   TW_CHECK_EQ(clsid, Utf8(std::wstring(text)));
-  const std::wstring server = L"Software\\Classes\\CLSID\\" + std::wstring(text) +
-                              L"\\InprocServer32";
+  const std::wstring server =
+      L"Software\\Classes\\CLSID\\" + std::wstring(text) + L"\\InprocServer32";
   CoTaskMemFree(text);
   const std::string dll = RegistryText(server.c_str(), nullptr);
   TW_CHECK(CompareStringOrdinal(Wide(dll).c_str(), -1, g_dll_path.c_str(), -1, TRUE) == CSTR_EQUAL,
@@ -403,7 +406,8 @@ void RibbonHost() {
     TW_CHECK(host.application_references() > references, "the add-in keeps the application");
     // A host with a ribbon: the version is read, no toolbar is built.
     TW_CHECK_EQ(host.call_log().size(), size_t{1});
-    if (!host.call_log().empty()) TW_CHECK_EQ(host.call_log()[0], std::string("Application.Version"));
+    if (!host.call_log().empty())
+      TW_CHECK_EQ(host.call_log()[0], std::string("Application.Version"));
     TW_CHECK_EQ(host.bars().size(), size_t{2});
     TW_CHECK_EQ(host.bars()[0].resets, 0);
 
@@ -413,10 +417,9 @@ void RibbonHost() {
 
     // Callbacks by name without regard to case; each name keeps one DISPID.
     std::map<DISPID, std::string> seen;
-    for (const wchar_t* name :
-         {L"SumBooks", L"SumSheets", L"DelData", L"sumClass1", L"SplitSheets", L"SelctLookup",
-          L"books_sum", L"sheets_sum", L"insertNulRow", L"delNulRow", L"insertHead",
-          L"printAllBooks"}) {
+    for (const wchar_t* name : {L"SumBooks", L"SumSheets", L"DelData", L"sumClass1", L"SplitSheets",
+                                L"SelctLookup", L"books_sum", L"sheets_sum", L"insertNulRow",
+                                L"delNulRow", L"insertHead", L"printAllBooks"}) {
       std::wstring upper = name, lower = name;
       for (auto& c : upper) c = static_cast<wchar_t>(towupper(c));
       for (auto& c : lower) c = static_cast<wchar_t>(towlower(c));
@@ -459,9 +462,9 @@ void MergeThroughTheRibbon() {
   TW_CHECK_EQ(Names(merged), std::string("一月, 二月, 三月, 合并表"));
   const auto table = book->Worksheets()->Item(kMergeSheet)->UsedRange()->Value();
   const Grid want = GridOf({{"名称", "数量"}, {"甲", 1}, {"乙", 2}, {"丙", 3.5}, {"丁", 1.5}});
-  TW_CHECK(std::get<Grid>(table) == want, "the merge table's values:" +
-                                              GridText(std::get<Grid>(table)) + "\n      expected:" +
-                                              GridText(want));
+  TW_CHECK(std::get<Grid>(table) == want,
+           "the merge table's values:" + GridText(std::get<Grid>(table)) +
+               "\n      expected:" + GridText(want));
   CheckSameBook(merged, MergedDirectly(MergeInput()));
   Print("    " + std::to_string(host.calls()) + " host calls for the merge\n");
 
@@ -539,8 +542,9 @@ void MergeWithEachHostCallFailing() {
     host.FailCall(k, fault);
     std::string message;
     const HRESULT hr = addin.Press(host, L"SumSheets", &message);
-    const std::string where = "call " + std::to_string(k) + " of " + std::to_string(total) + " (" +
-                              (k <= host.call_log().size() ? host.call_log()[k - 1] : "?") + ")";
+    const std::string where =
+        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" +
+        (k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?") + ")";
     TW_CHECK_HR(hr, DISP_E_EXCEPTION, where);
     TW_CHECK(!message.empty(), where + ": a message");
     TW_CHECK_EQ(host.calls(), k, where + ": no host call after the failure");
@@ -572,7 +576,8 @@ const std::vector<ButtonRow>& ToolbarButtons() {
       r;
   static const std::string t2 =
       "将当前工作薄中所有工作表各行内容复制一个自动新建的“合并表”工作表中。\r\n" + r;
-  static const std::string t3 = "清除当前工作表或当前工作薄中所有工作表的各行内容（表头除外）。\r\n" + r;
+  static const std::string t3 =
+      "清除当前工作表或当前工作薄中所有工作表的各行内容（表头除外）。\r\n" + r;
   static const std::string t6 =
       "在所选区域第一列各行中查找指定内容，并放置到目标区域中\r\n\r\n"
       "支持模糊查询: ? 代表单个字符，* 代表多个字符；查询结果可放到其它工作表中，但不能跨工作薄。";
@@ -729,7 +734,7 @@ void ToolbarWithEachHostCallFailing() {
     host.ResetCalls();
     host.FailCall(k, k % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT);
     const HRESULT hr = addin.Connect(host);
-    const std::string& call = log[k - 1];
+    const std::string& call = log[static_cast<size_t>(k - 1)];
     const std::string where = "call " + std::to_string(k) + " (" + call + ")";
     if (call == "Application.Version") {
       TW_CHECK(FAILED(hr), where + ": a failing version read fails the connection");
@@ -753,6 +758,176 @@ void ToolbarWithEachHostCallFailing() {
   }
   Print("    " + std::to_string(total) + " host calls failed one at a time\n");
 }
+
+// --- The fake's own rules, without the add-in ------------------------------------------
+
+// One late-bound call on a host object, as a client makes it.
+HRESULT Call(IDispatch* object, const wchar_t* member, WORD flags, std::vector<VARIANT> args,
+             VARIANT* result, bool put_named = true) {
+  DISPID id = DISPID_UNKNOWN;
+  LPOLESTR names[1] = {const_cast<LPOLESTR>(member)};
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  if (FAILED(hr)) return hr;
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPID put_id = DISPID_PROPERTYPUT;
+  const bool named = (flags & DISPATCH_PROPERTYPUT) && put_named;
+  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), named ? &put_id : nullptr,
+                    static_cast<UINT>(reversed.size()), named ? 1u : 0u};
+  EXCEPINFO exception{};
+  UINT arg_error = 0;
+  VariantInit(result);
+  hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception,
+                      &arg_error);
+  Description(exception);
+  return hr;
+}
+
+IDispatch* Object(HRESULT hr, VARIANT& v) {
+  TW_CHECK_HR(hr, S_OK);
+  return SUCCEEDED(hr) && v.vt == VT_DISPATCH ? v.pdispVal : nullptr;
+}
+
+// A sink that answers only for IDispatch, not for the event interface.
+class DispatchOnlySink final : public IDispatch {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch) {
+      *out = static_cast<IDispatch*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    return E_NOTIMPL;
+  }
+};
+
+// The fake refuses what the host refuses, and hands grids out the host's way
+// round: a lenient fake would let the add-in pass where Excel fails it.
+void FakeHostRules() {
+  FakeExcel host("16.0");
+  host::WorkbookPtr book =
+      OpenWorkbook(host.engine(), {{"表1", GridOf({{"a", 1, true}, {"b", 2.5, Value()}})}});
+  host.engine().AddChartSheet(*book, "图表");
+  IDispatch* app = host.application();
+  VARIANT v;
+
+  TW_CHECK_HR(Call(app, L"NoSuchMember", DISPATCH_PROPERTYGET, {}, &v), DISP_E_UNKNOWNNAME);
+  TW_CHECK_HR(Call(app, L"vERSION", DISPATCH_PROPERTYGET, {}, &v), S_OK, "any letter case");
+  TW_CHECK_EQ(Utf8(v.bstrVal), std::string("16.0"));
+  VariantClear(&v);
+  TW_CHECK_HR(Call(app, L"Version", DISPATCH_METHOD, {}, &v), DISP_E_MEMBERNOTFOUND,
+              "a property is not called");
+
+  VARIANT off;
+  VariantInit(&off);
+  off.vt = VT_BOOL;
+  off.boolVal = VARIANT_FALSE;
+  TW_CHECK_HR(Call(app, L"ScreenUpdating", DISPATCH_PROPERTYPUT, {off}, &v, false),
+              DISP_E_PARAMNOTFOUND, "a put without DISPID_PROPERTYPUT");
+  TW_CHECK(host.engine().screen_updating(), "the refused put changed nothing");
+  TW_CHECK_HR(Call(app, L"ScreenUpdating", DISPATCH_PROPERTYPUT, {off}, &v), S_OK);
+  TW_CHECK(!host.engine().screen_updating());
+  TW_CHECK_HR(Call(app, L"InputBox", DISPATCH_METHOD, {}, &v), DISP_E_PARAMNOTFOUND,
+              "Prompt is required");
+  host.ClearViolations();
+
+  // A grid comes out rows first, from (1, 1), and goes back in the same way.
+  IDispatch* sheet = Object(Call(app, L"ActiveSheet", DISPATCH_PROPERTYGET, {}, &v), v);
+  if (sheet == nullptr) return;
+  VARIANT address;
+  VariantInit(&address);
+  address.vt = VT_BSTR;
+  address.bstrVal = SysAllocString(L"A1:C2");
+  VARIANT r;
+  IDispatch* range = Object(Call(sheet, L"Range", DISPATCH_PROPERTYGET, {address}, &r), r);
+  VariantClear(&address);
+  VARIANT values;
+  TW_CHECK_HR(Call(range, L"Value", DISPATCH_PROPERTYGET, {}, &values), S_OK);
+  LONG rows = 0, columns = 0, low = 0;
+  SafeArrayGetUBound(values.parray, 1, &rows);
+  SafeArrayGetUBound(values.parray, 2, &columns);
+  SafeArrayGetLBound(values.parray, 1, &low);
+  TW_CHECK(rows == 2 && columns == 3 && low == 1, "a 2 by 3 array from 1");
+  LONG at[2] = {2, 2};
+  VARIANT cell;
+  VariantInit(&cell);
+  SafeArrayGetElement(values.parray, at, &cell);
+  TW_CHECK(cell.vt == VT_R8 && cell.dblVal == 2.5, "(2, 2) is 2.5");
+  VariantClear(&cell);
+  TW_CHECK_HR(Call(range, L"Value", DISPATCH_PROPERTYPUT, {values}, &v), S_OK);
+  VariantClear(&values);
+  TW_CHECK(std::get<Grid>(book->Worksheets()->Item(1)->RangeAt("A1:C2")->Value()) ==
+               GridOf({{"a", 1, true}, {"b", 2.5, Value()}}),
+           "written back unchanged");
+  VariantClear(&r);
+
+  // A chart sheet has no cell members at all.
+  VARIANT sheets, chart, name;
+  IDispatch* all = Object(Call(app, L"ActiveWorkbook", DISPATCH_PROPERTYGET, {}, &v), v);
+  IDispatch* list =
+      all ? Object(Call(all, L"Sheets", DISPATCH_PROPERTYGET, {}, &sheets), sheets) : nullptr;
+  VariantInit(&name);
+  name.vt = VT_BSTR;
+  name.bstrVal = SysAllocString(L"图表");
+  IDispatch* chart_sheet =
+      list ? Object(Call(list, L"Item", DISPATCH_PROPERTYGET, {name}, &chart), chart) : nullptr;
+  VariantClear(&name);
+  if (chart_sheet) {
+    VARIANT used;
+    TW_CHECK_HR(Call(chart_sheet, L"UsedRange", DISPATCH_PROPERTYGET, {}, &used),
+                DISP_E_UNKNOWNNAME);
+    VariantClear(&chart);
+  }
+  if (list) VariantClear(&sheets);
+  VariantClear(&v);
+
+  // Advise wants a sink that answers for _CommandBarButtonEvents.
+  VARIANT bars, bar, controls, button;
+  IDispatch* command_bars =
+      Object(Call(app, L"CommandBars", DISPATCH_PROPERTYGET, {}, &bars), bars);
+  IDispatch* added =
+      command_bars ? Object(Call(command_bars, L"Add", DISPATCH_METHOD, {}, &bar), bar) : nullptr;
+  IDispatch* items =
+      added ? Object(Call(added, L"Controls", DISPATCH_PROPERTYGET, {}, &controls), controls)
+            : nullptr;
+  IDispatch* control =
+      items ? Object(Call(items, L"Add", DISPATCH_METHOD, {}, &button), button) : nullptr;
+  if (control) {
+    void* container = nullptr;
+    TW_CHECK_HR(control->QueryInterface(IID_IConnectionPointContainer, &container), S_OK);
+    IConnectionPoint* point = nullptr;
+    if (container) {
+      static_cast<IConnectionPointContainer*>(container)->FindConnectionPoint(
+          fake_excel::kIidCommandBarButtonEvents, &point);
+      static_cast<IConnectionPointContainer*>(container)->Release();
+    }
+    TW_CHECK(point != nullptr, "the button has its event connection point");
+    if (point) {
+      DispatchOnlySink sink;
+      DWORD cookie = 0;
+      TW_CHECK_HR(point->Advise(&sink, &cookie), CONNECT_E_CANNOTCONNECT);
+      point->Release();
+    }
+    VariantClear(&button);
+  }
+  if (items) VariantClear(&controls);
+  if (added) VariantClear(&bar);
+  if (command_bars) VariantClear(&bars);
+}
+
+// After every host has closed (its command bars gone with their event
+// connections) and every add-in object is released, the DLL may be unloaded.
+void EverythingReleased() { TW_CHECK_HR(CanUnloadNow(), S_OK); }
 
 int Unregistered() {
   TW_CHECK(!KeyExists(HKEY_CURRENT_USER, kAddinKey), "the add-in record is gone");
@@ -778,6 +953,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::string only = argc > 2 ? Utf8(std::wstring(argv[2])) : "";
 
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 3;
+  AddCase("the fake host keeps the host's rules", FakeHostRules);
   AddCase("registry record", RegistryRecord);
   AddCase("ribbon host: connection, custom UI, callbacks by name", RibbonHost);
   AddCase("ribbon: 多表合并", MergeThroughTheRibbon);
@@ -785,6 +961,7 @@ int wmain(int argc, wchar_t** argv) {
   AddCase("ribbon: 多表合并 with each host call failing", MergeWithEachHostCallFailing);
   AddCase("toolbar host: the bar, a Click, a second connection", ToolbarHost);
   AddCase("toolbar: building with each host call failing", ToolbarWithEachHostCallFailing);
+  AddCase("the DLL can be unloaded at the end", EverythingReleased);
   const int result = RunCases(only);
   CoUninitialize();
   return result;

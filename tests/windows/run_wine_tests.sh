@@ -18,7 +18,7 @@ if (($# < 2)); then
 fi
 arch=$1
 build=$(cd "$2" && pwd)
-filter=${3:-}
+filter=("${@:3}")  # the test program's case filter, if any
 case "$arch" in
   win64) wine=/usr/lib/wine/wine64 reg_view=/reg:64 ;;
   win32) wine=/usr/lib/wine/wine reg_view= ;;
@@ -80,7 +80,7 @@ done
 
 step "fake host test program"
 status=0
-"$wine" "$test_exe" "$dll_win" $filter || status=$?
+"$wine" "$test_exe" "$dll_win" "${filter[@]}" || status=$?
 if ((status == 5)); then
   fail "the test program crashed"
 elif ((status != 0)); then
@@ -94,7 +94,9 @@ export_file=$WINEPREFIX/addin-record.reg
 "$wine" reg export 'HKCU\Software\Microsoft\Office\Excel\Addins\Tallyweave.Connect' \
   "$("$wine" winepath -w "$export_file" | tr -d '\r')" /y $reg_view >/dev/null 2>&1 ||
   fail "reg export"
-if [[ -f $export_file ]]; then
+if [[ ! -f $export_file ]]; then
+  fail "no export of the add-in record"
+else
   record=$(iconv -f UTF-16LE -t UTF-8 "$export_file" | tr -d '\r')
   grep -qx '"FriendlyName"="Tallyweave"' <<<"$record" || fail "FriendlyName in the export"
   grep -qx '"LoadBehavior"=dword:00000003' <<<"$record" || fail "LoadBehavior in the export"

@@ -5,10 +5,10 @@
 // winuser.h MessageBox as MessageBoxW, which would turn Platform::Yield and
 // Platform::MessageBox into something else in every header read after it.
 
-#include <windows.h>
 #include <oaidl.h>
 #include <ocidl.h>
 #include <oleauto.h>
+#include <windows.h>
 
 #undef Yield
 #undef MessageBox

@@ -1,8 +1,7 @@
 // The Excel host's side of IDispatch, against host objects that record what
 // Invoke was given: argument order, property puts, named arguments, the
 // DISPID cache, answers of each form and failures; and the Win32 platform
-// services on the real system. A program of its own, run under Wine; exits
-// with the number of failed checks.
+// services on the real system. A program of its own, run under Wine.
 
 #include "tests/windows/windows_first.h"
 
@@ -19,34 +18,31 @@
 #include "host/com/dispatch.h"
 #include "host/com/excel_host.h"
 #include "host/com/platform.h"
+#include "tests/windows/check.h"
+
+// What the checks print of the values this test compares.
+namespace tallyweave::wintest {
+
+inline std::string Show(const std::wstring& value) { return Show(com::WideToUtf8(value)); }
+inline std::string Show(const wchar_t* value) { return Show(std::wstring(value)); }
+inline std::string Show(const std::vector<std::wstring>& values) {
+  std::string text = "{";
+  for (const std::wstring& value : values) text += (text.size() > 1 ? ", " : "") + Show(value);
+  return text + "}";
+}
+inline std::string Show(const std::vector<DISPID>& values) {
+  std::string text = "{";
+  for (const DISPID value : values) text += (text.size() > 1 ? ", " : "") + std::to_string(value);
+  return text + "}";
+}
+inline std::string Show(host::ErrorKind kind) { return host::ErrorKindName(kind); }
+
+}  // namespace tallyweave::wintest
 
 namespace tallyweave::com {
 namespace {
 
-// --- Checks ------------------------------------------------------------------
-
-int failures = 0;
-std::string current_test;
-
-void Write(const std::string& utf8) {
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &written,
-            nullptr);
-}
-
-void Fail(const std::string& what, int line) {
-  ++failures;
-  Write("FAIL " + current_test + " (line " + std::to_string(line) + "): " + what + "\n");
-}
-
-#define CHECK(condition)                          \
-  do {                                            \
-    if (!(condition)) Fail(#condition, __LINE__); \
-  } while (false)
-#define CHECK_EQ(actual, expected)                                           \
-  do {                                                                       \
-    if (!((actual) == (expected))) Fail(#actual " == " #expected, __LINE__); \
-  } while (false)
+using wintest::Print;
 
 // Runs `body`, which must throw a HostError; gives it, or a kHost error of
 // hresult 0 with the message "nothing thrown".
@@ -81,7 +77,8 @@ struct World {
   std::vector<Received> calls;
   // Fills the result (or EXCEPINFO) of a call; S_OK unless told otherwise.
   std::function<HRESULT(const Received&, VARIANT*, EXCEPINFO*)> answer;
-  int live = 0;  // objects not yet released
+  int live = 0;                     // objects not yet released
+  const IDispatch* made = nullptr;  // the object made last
 
   DISPID Id(std::wstring name) {
     std::transform(name.begin(), name.end(), name.begin(), ::towlower);
@@ -99,7 +96,10 @@ struct World {
 
 class Recorder final : public IDispatch {
  public:
-  explicit Recorder(World& world) : world_(world) { ++world_.live; }
+  explicit Recorder(World& world) : world_(world) {
+    ++world_.live;
+    world_.made = this;
+  }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (iid == IID_IUnknown || iid == IID_IDispatch) {
@@ -256,116 +256,114 @@ std::map<std::wstring, DISPID> ExcelNames() {
 // --- Marshalling -----------------------------------------------------------------
 
 void PutsPassDispidPropertyPut() {
-  current_test = "puts pass DISPID_PROPERTYPUT";
   Host h(ExcelNames());
   h.app->SetScreenUpdating(false);
-  CHECK_EQ(h.Last().member, L"screenupdating");
-  CHECK_EQ(h.Last().flags, DISPATCH_PROPERTYPUT);
-  CHECK_EQ(h.Last().named, std::vector<DISPID>{DISPID_PROPERTYPUT});
-  CHECK_EQ(h.Last().args.size(), 1u);
-  CHECK(h.Last().args[0].type() == VT_BOOL && h.Last().args[0].get()->boolVal == VARIANT_FALSE);
+  TW_CHECK_EQ(h.Last().member, L"screenupdating");
+  TW_CHECK_EQ(h.Last().flags, DISPATCH_PROPERTYPUT);
+  TW_CHECK_EQ(h.Last().named, std::vector<DISPID>{DISPID_PROPERTYPUT});
+  TW_CHECK_EQ(h.Last().args.size(), 1u);
+  TW_CHECK(h.Last().args[0].type() == VT_BOOL && h.Last().args[0].get()->boolVal == VARIANT_FALSE);
 
   auto cell = h.app->ActiveCell();
   cell->SetRowHeight(27);
-  CHECK_EQ(h.Last().member, L"rowheight");
-  CHECK_EQ(h.Last().named, std::vector<DISPID>{DISPID_PROPERTYPUT});
-  CHECK(h.Last().args[0].type() == VT_R8 && h.Last().args[0].get()->dblVal == 27);
+  TW_CHECK_EQ(h.Last().member, L"rowheight");
+  TW_CHECK_EQ(h.Last().named, std::vector<DISPID>{DISPID_PROPERTYPUT});
+  TW_CHECK(h.Last().args[0].type() == VT_R8 && h.Last().args[0].get()->dblVal == 27);
 
   // A grid goes as one 2-D array from 1, rows first.
   host::Grid grid(2, 3);
   grid(2, 3) = host::Value("末");
   cell->SetValue(grid);
-  CHECK_EQ(h.Last().flags, DISPATCH_PROPERTYPUT);
+  TW_CHECK_EQ(h.Last().flags, DISPATCH_PROPERTYPUT);
   const VARIANT& array = *h.Last().args[0].get();
-  CHECK_EQ(array.vt, VT_ARRAY | VT_VARIANT);
+  TW_CHECK_EQ(array.vt, VT_ARRAY | VT_VARIANT);
   if (array.vt == (VT_ARRAY | VT_VARIANT)) {
     LONG low = 0, high = 0;
-    CHECK_EQ(SafeArrayGetDim(array.parray), 2u);
+    TW_CHECK_EQ(SafeArrayGetDim(array.parray), 2u);
     SafeArrayGetLBound(array.parray, 1, &low);
     SafeArrayGetUBound(array.parray, 1, &high);
-    CHECK(low == 1 && high == 2);
+    TW_CHECK(low == 1 && high == 2);
     SafeArrayGetLBound(array.parray, 2, &low);
     SafeArrayGetUBound(array.parray, 2, &high);
-    CHECK(low == 1 && high == 3);
-    CHECK(ToGrid(array) == grid);
+    TW_CHECK(low == 1 && high == 3);
+    TW_CHECK(ToGrid(array) == grid);
   }
 
   // The borders are an object of their own; the put goes to it.
   cell->SetBorderLineStyle(host::LineStyle::kContinuous);
-  CHECK_EQ(h.world.calls[h.world.calls.size() - 2].member, L"borders");
-  CHECK(h.Last().object != h.world.calls[h.world.calls.size() - 2].object);
-  CHECK_EQ(h.Last().member, L"linestyle");
-  CHECK(IsInt(h.Last().args[0], 1));
+  TW_CHECK_EQ(h.world.calls[h.world.calls.size() - 2].member, L"borders");
+  TW_CHECK(h.Last().object != h.world.calls[h.world.calls.size() - 2].object);
+  TW_CHECK_EQ(h.Last().member, L"linestyle");
+  TW_CHECK(IsInt(h.Last().args[0], 1));
 }
 
 void PositionalArgumentsGoLastFirst() {
-  current_test = "positional arguments go last first";
   Host h(ExcelNames());
   h.app->Cells(3, 7);
-  CHECK_EQ(h.Last().member, L"item");
-  CHECK_EQ(h.Last().flags, DISPATCH_PROPERTYGET);
-  CHECK(h.Last().named.empty());
-  CHECK_EQ(h.Last().args.size(), 2u);
-  CHECK(IsInt(h.Last().args[0], 7));  // the column
-  CHECK(IsInt(h.Last().args[1], 3));  // the row
+  TW_CHECK_EQ(h.Last().member, L"item");
+  TW_CHECK_EQ(h.Last().flags, DISPATCH_PROPERTYGET);
+  TW_CHECK(h.Last().named.empty());
+  TW_CHECK_EQ(h.Last().args.size(), 2u);
+  TW_CHECK(IsInt(h.Last().args[0], 7));  // the column
+  TW_CHECK(IsInt(h.Last().args[1], 3));  // the row
 }
 
 void NamedArgumentsByTheirDispids() {
-  current_test = "named arguments by their DISPIDs";
   Host h(ExcelNames());
   const auto cell = h.app->ActiveCell();
 
   cell->Insert(host::Shift::kDown);
-  CHECK_EQ(h.world.lookups.back(), (std::vector<std::wstring>{L"Insert", L"Shift"}));
-  CHECK_EQ(h.Last().flags, DISPATCH_METHOD);
-  CHECK_EQ(h.Last().named, std::vector<DISPID>{h.world.Id(L"Shift")});
-  CHECK(IsInt(h.Last().args[0], -4121));
+  TW_CHECK_EQ(h.world.lookups.back(), (std::vector<std::wstring>{L"Insert", L"Shift"}));
+  TW_CHECK_EQ(h.Last().flags, DISPATCH_METHOD);
+  TW_CHECK_EQ(h.Last().named, std::vector<DISPID>{h.world.Id(L"Shift")});
+  TW_CHECK(IsInt(h.Last().args[0], -4121));
 
   cell->Insert();
-  CHECK_EQ(h.Last().member, L"insert");
-  CHECK(h.Last().args.empty() && h.Last().named.empty());
+  TW_CHECK_EQ(h.Last().member, L"insert");
+  TW_CHECK(h.Last().args.empty() && h.Last().named.empty());
 
   // Each argument beside the DISPID of its own name.
   const auto book = h.app->ActiveWorkbook();
   book->PrintOut({2, false, true});
-  CHECK_EQ(h.world.lookups.back(),
-           (std::vector<std::wstring>{L"PrintOut", L"Copies", L"Collate", L"Preview"}));
+  TW_CHECK_EQ(h.world.lookups.back(),
+              (std::vector<std::wstring>{L"PrintOut", L"Copies", L"Collate", L"Preview"}));
   const Received& print = h.Last();
-  CHECK_EQ(print.args.size(), 3u);
-  CHECK_EQ(print.named.size(), 3u);
+  TW_CHECK_EQ(print.args.size(), 3u);
+  TW_CHECK_EQ(print.named.size(), 3u);
   for (size_t i = 0; i < print.named.size() && i < print.args.size(); ++i) {
     const std::wstring name = h.world.Name(print.named[i]);
     const VARIANT& v = *print.args[i].get();
     if (name == L"copies") {
-      CHECK(v.vt == VT_I4 && v.lVal == 2);
+      TW_CHECK(v.vt == VT_I4 && v.lVal == 2);
     } else if (name == L"collate") {
-      CHECK(v.vt == VT_BOOL && v.boolVal == VARIANT_FALSE);
+      TW_CHECK(v.vt == VT_BOOL && v.boolVal == VARIANT_FALSE);
     } else if (name == L"preview") {
-      CHECK(v.vt == VT_BOOL && v.boolVal == VARIANT_TRUE);
+      TW_CHECK(v.vt == VT_BOOL && v.boolVal == VARIANT_TRUE);
     } else {
-      Fail("an argument named " + WideToUtf8(name), __LINE__);
+      wintest::Fail(__FILE__, __LINE__, "an argument named " + WideToUtf8(name));
     }
   }
   book->PrintOut({1, true, std::nullopt});
-  CHECK_EQ(h.Last().named.size(), 2u);
+  TW_CHECK_EQ(h.Last().named.size(), 2u);
 
   book->Close(false);
-  CHECK_EQ(h.Last().named, std::vector<DISPID>{h.world.Id(L"SaveChanges")});
-  CHECK(h.Last().args[0].type() == VT_BOOL && h.Last().args[0].get()->boolVal == VARIANT_FALSE);
+  TW_CHECK_EQ(h.Last().named, std::vector<DISPID>{h.world.Id(L"SaveChanges")});
+  TW_CHECK(h.Last().args[0].type() == VT_BOOL && h.Last().args[0].get()->boolVal == VARIANT_FALSE);
   book->Close();
-  CHECK(h.Last().args.empty());
+  TW_CHECK(h.Last().args.empty());
 
   // After: the very object the seam sheet stands for.
   const auto sheet = h.app->ActiveSheet();
   const auto other = h.app->ActiveSheet();
+  const IDispatch* other_object = h.world.made;
   sheet->Copy(*other);
-  CHECK_EQ(h.Last().member, L"copy");
-  CHECK_EQ(h.Last().named, std::vector<DISPID>{h.world.Id(L"After")});
-  CHECK_EQ(h.Last().args[0].type(), VT_DISPATCH);
+  TW_CHECK_EQ(h.Last().member, L"copy");
+  TW_CHECK_EQ(h.Last().named, std::vector<DISPID>{h.world.Id(L"After")});
+  TW_CHECK(h.Last().args[0].type() == VT_DISPATCH &&
+           h.Last().args[0].get()->pdispVal == other_object);
 }
 
 void InputBoxArgumentsAndAnswers() {
-  current_test = "input box arguments and answers";
   Host h(ExcelNames());
   Variant next_answer = Variant::Bool(false);
   h.world.answer = [&](const Received& call, VARIANT* result, EXCEPINFO*) {
@@ -376,48 +374,47 @@ void InputBoxArgumentsAndAnswers() {
 
   h.app->InputBox({"请输入表头行数", "表头行数", host::Value(1), 1});
   const Received& call = h.Last();
-  CHECK_EQ(call.flags, DISPATCH_METHOD);
-  CHECK_EQ(call.args.size(), 8u);
+  TW_CHECK_EQ(call.flags, DISPATCH_METHOD);
+  TW_CHECK_EQ(call.args.size(), 8u);
   if (call.args.size() == 8) {
-    CHECK_EQ(Text(call.args[7]), L"请输入表头行数");                         // Prompt
-    CHECK_EQ(Text(call.args[6]), L"表头行数");                               // Title
-    CHECK(call.args[5].type() == VT_R8 && call.args[5].get()->dblVal == 1);  // Default
-    for (int i = 1; i <= 4; ++i) CHECK(IsMissing(call.args[i]));  // Left .. HelpContextID
-    CHECK(IsInt(call.args[0], 1));                                // Type
+    TW_CHECK_EQ(Text(call.args[7]), L"请输入表头行数");                         // Prompt
+    TW_CHECK_EQ(Text(call.args[6]), L"表头行数");                               // Title
+    TW_CHECK(call.args[5].type() == VT_R8 && call.args[5].get()->dblVal == 1);  // Default
+    for (int i = 1; i <= 4; ++i) TW_CHECK(IsMissing(call.args[i]));  // Left .. HelpContextID
+    TW_CHECK(IsInt(call.args[0], 1));                                // Type
   }
   h.app->InputBox({"p", "t", std::nullopt, std::nullopt});
   if (h.Last().args.size() == 8) {
-    CHECK(IsMissing(h.Last().args[5]));
-    CHECK(IsMissing(h.Last().args[0]));
+    TW_CHECK(IsMissing(h.Last().args[5]));
+    TW_CHECK(IsMissing(h.Last().args[0]));
   }
 
   next_answer = Variant::Bool(false);
-  CHECK(host::IsCancel(h.app->InputBox({"p", "t", std::nullopt, 1})));
+  TW_CHECK(host::IsCancel(h.app->InputBox({"p", "t", std::nullopt, 1})));
   next_answer = Variant::Double(2.5);
   auto answer = h.app->InputBox({"p", "t", std::nullopt, 1});
-  CHECK(std::holds_alternative<double>(answer) && std::get<double>(answer) == 2.5);
+  TW_CHECK(std::holds_alternative<double>(answer) && std::get<double>(answer) == 2.5);
   next_answer = Variant::Int(3);
   answer = h.app->InputBox({"p", "t", std::nullopt, 1});
-  CHECK(std::holds_alternative<double>(answer) && std::get<double>(answer) == 3);
+  TW_CHECK(std::holds_alternative<double>(answer) && std::get<double>(answer) == 3);
   next_answer = Variant::Text("甲乙");
   answer = h.app->InputBox({"p", "t", std::nullopt, std::nullopt});
-  CHECK(std::holds_alternative<std::string>(answer) && std::get<std::string>(answer) == "甲乙");
+  TW_CHECK(std::holds_alternative<std::string>(answer) && std::get<std::string>(answer) == "甲乙");
   {
     Recorder* range = new Recorder(h.world);
     next_answer = Variant::Object(range);
     range->Release();
   }
   answer = h.app->InputBox({"p", "t", std::nullopt, 8});
-  CHECK(std::holds_alternative<host::RangePtr>(answer) && std::get<host::RangePtr>(answer));
+  TW_CHECK(std::holds_alternative<host::RangePtr>(answer) && std::get<host::RangePtr>(answer));
   next_answer = Variant();
-  CHECK_EQ(Thrown([&] {
-             h.app->InputBox({"p", "t", std::nullopt, 1});
-           }).kind(),
-           host::ErrorKind::kTypeMismatch);
+  TW_CHECK_EQ(Thrown([&] {
+                h.app->InputBox({"p", "t", std::nullopt, 1});
+              }).kind(),
+              host::ErrorKind::kTypeMismatch);
 }
 
 void OpenFileDialogAnswers() {
-  current_test = "open-file dialog answers";
   Host h(ExcelNames());
   Variant next_answer;
   h.world.answer = [&](const Received&, VARIANT* result, EXCEPINFO*) {
@@ -425,15 +422,15 @@ void OpenFileDialogAnswers() {
   };
 
   next_answer = Variant::Bool(false);
-  CHECK(!h.app->GetOpenFilename({"Excel Files (*.xls), *.xls", "选择", true}).has_value());
+  TW_CHECK(!h.app->GetOpenFilename({"Excel Files (*.xls), *.xls", "选择", true}).has_value());
   const Received& call = h.Last();
-  CHECK_EQ(call.args.size(), 5u);
+  TW_CHECK_EQ(call.args.size(), 5u);
   if (call.args.size() == 5) {
-    CHECK_EQ(Text(call.args[4]), L"Excel Files (*.xls), *.xls");  // FileFilter
-    CHECK(IsMissing(call.args[3]));                               // FilterIndex
-    CHECK_EQ(Text(call.args[2]), L"选择");                        // Title
-    CHECK(IsMissing(call.args[1]));                               // ButtonText
-    CHECK(call.args[0].type() == VT_BOOL && call.args[0].get()->boolVal == VARIANT_TRUE);
+    TW_CHECK_EQ(Text(call.args[4]), L"Excel Files (*.xls), *.xls");  // FileFilter
+    TW_CHECK(IsMissing(call.args[3]));                               // FilterIndex
+    TW_CHECK_EQ(Text(call.args[2]), L"选择");                        // Title
+    TW_CHECK(IsMissing(call.args[1]));                               // ButtonText
+    TW_CHECK(call.args[0].type() == VT_BOOL && call.args[0].get()->boolVal == VARIANT_TRUE);
   }
 
   // An array from 1 of the paths.
@@ -448,12 +445,39 @@ void OpenFileDialogAnswers() {
   next_answer.get()->vt = VT_ARRAY | VT_VARIANT;
   next_answer.get()->parray = paths;
   const auto chosen = h.app->GetOpenFilename({"f", "t", true});
-  CHECK(chosen.has_value() &&
-        *chosen == (std::vector<std::string>{"C:\\表\\一月.xls", "C:\\表\\二月.xls"}));
+  TW_CHECK(chosen.has_value() &&
+           *chosen == (std::vector<std::string>{"C:\\表\\一月.xls", "C:\\表\\二月.xls"}));
+}
+
+void FolderPickerAnswers() {
+  Host h(ExcelNames());
+  int shown = 0;
+  h.world.answer = [&](const Received& call, VARIANT* result, EXCEPINFO*) {
+    if (call.member == L"show") {
+      AnswerInt(result, shown);
+    } else if (call.member == L"item") {
+      result->vt = VT_BSTR;
+      result->bstrVal = SysAllocString(L"C:\\报表");
+    } else {
+      AnswerObject(h.world, result);
+    }
+    return S_OK;
+  };
+  const auto folder = h.app->PickFolder();
+  TW_CHECK(!folder.has_value());
+  TW_CHECK_EQ(h.Last().member, L"show");
+  TW_CHECK_EQ(h.Last().flags, DISPATCH_METHOD);
+  TW_CHECK(IsInt(h.world.calls.front().args.at(0), 4));  // msoFileDialogFolderPicker
+
+  shown = -1;
+  const auto chosen = h.app->PickFolder();
+  TW_CHECK(chosen.has_value() && *chosen == "C:\\报表");
+  TW_CHECK_EQ(h.Last().member, L"item");
+  TW_CHECK_EQ(h.Last().flags, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+  TW_CHECK(h.Last().args.size() == 1 && IsInt(h.Last().args[0], 1));
 }
 
 void RangeValueForms() {
-  current_test = "range value forms";
   Host h(ExcelNames());
   Variant next_value;
   h.world.answer = [&](const Received& call, VARIANT* result, EXCEPINFO*) {
@@ -474,21 +498,20 @@ void RangeValueForms() {
   for (auto& single : singles) {
     next_value = single.given;
     const host::RangeValue value = cell->Value();
-    CHECK(std::holds_alternative<host::Value>(value) &&
-          std::get<host::Value>(value) == single.expected);
+    TW_CHECK(std::holds_alternative<host::Value>(value) &&
+             std::get<host::Value>(value) == single.expected);
   }
   host::Grid grid(2, 1);
   grid(1, 1) = host::Value(host::CellError::kNA);
   grid(2, 1) = host::Value(host::Date{45000});
   next_value = FromGrid(grid);
   const host::RangeValue value = cell->Value();
-  CHECK(std::holds_alternative<host::Grid>(value) && std::get<host::Grid>(value) == grid);
+  TW_CHECK(std::holds_alternative<host::Grid>(value) && std::get<host::Grid>(value) == grid);
 }
 
 // --- Names, objects and failures ----------------------------------------------------
 
 void NamesAreResolvedOnce() {
-  current_test = "names are resolved once";
   Host h(ExcelNames());
   h.world.answer = [&](const Received& call, VARIANT* result, EXCEPINFO*) {
     if (call.member == L"count") {
@@ -511,17 +534,17 @@ void NamesAreResolvedOnce() {
   a->Value();
   b->Value();
   a->Value();
-  CHECK_EQ(lookups_of(L"Value"), 1);
-  CHECK_EQ(lookups_of(L"Item"), 1);
+  TW_CHECK_EQ(lookups_of(L"Value"), 1);
+  TW_CHECK_EQ(lookups_of(L"Item"), 1);
   // Sheet collections may be objects of different types: each resolves its own.
   const auto book = h.app->ActiveWorkbook();
   book->Worksheets()->Count();
   book->Sheets()->Count();
-  CHECK_EQ(lookups_of(L"Count"), 2);
+  TW_CHECK_EQ(lookups_of(L"Count"), 2);
   // With named arguments the member is looked up with them, once.
   a->Insert(host::Shift::kDown);
   b->Insert(host::Shift::kDown);
-  CHECK_EQ(lookups_of(L"Insert"), 1);
+  TW_CHECK_EQ(lookups_of(L"Insert"), 1);
 }
 
 // An EXCEPINFO filled in only when the caller asks for it.
@@ -532,7 +555,6 @@ HRESULT STDAPICALLTYPE FillInDescription(EXCEPINFO* later) {
 }
 
 void FailuresBecomeHostErrors() {
-  current_test = "failures become host errors";
   std::map<std::wstring, DISPID> ids = ExcelNames();
   ids.erase(L"cells");  // a chart sheet has no cells
   Host h(ids);
@@ -550,12 +572,12 @@ void FailuresBecomeHostErrors() {
   const auto sheet = h.app->ActiveSheet();
 
   const host::HostError unknown = Thrown([&] { sheet->Cells(1, 1); });
-  CHECK_EQ(unknown.kind(), host::ErrorKind::kUnsupported);
-  CHECK_EQ(unknown.hresult(), DISP_E_UNKNOWNNAME);
+  TW_CHECK_EQ(unknown.kind(), host::ErrorKind::kUnsupported);
+  TW_CHECK_EQ(unknown.hresult(), DISP_E_UNKNOWNNAME);
 
-  CHECK_EQ(Thrown([&] { h.app->ActiveWorkbook(); }).kind(), host::ErrorKind::kNoObject);
+  TW_CHECK_EQ(Thrown([&] { h.app->ActiveWorkbook(); }).kind(), host::ErrorKind::kNoObject);
   const auto cell = h.app->ActiveCell();
-  CHECK(h.app->Intersect(*cell, *cell) == nullptr);
+  TW_CHECK(h.app->Intersect(*cell, *cell) == nullptr);
 
   // The exception's own code and description, however the host gives them.
   struct {
@@ -571,7 +593,6 @@ void FailuresBecomeHostErrors() {
       {"no code", 0, 0, false, DISP_E_EXCEPTION},
   };
   for (const auto& exception : exceptions) {
-    current_test = std::string("failures become host errors: ") + exception.name;
     fail = [&](EXCEPINFO* info) {
       info->scode = exception.scode;
       info->wCode = exception.wcode;
@@ -584,19 +605,17 @@ void FailuresBecomeHostErrors() {
       return DISP_E_EXCEPTION;
     };
     const host::HostError error = Thrown([&] { sheet->SetName("合并表"); });
-    CHECK_EQ(error.hresult(), exception.expected);
+    TW_CHECK_EQ(error.hresult(), exception.expected, exception.name);
     // A refused rename, whatever the host calls it.
-    CHECK_EQ(error.kind(), host::ErrorKind::kNameRefused);
-    CHECK(std::string(error.what()).find("名称已被占用") != std::string::npos);
-    CHECK(std::string(error.what()).find("Sheet.Name") != std::string::npos);
+    TW_CHECK_EQ(error.kind(), host::ErrorKind::kNameRefused, exception.name);
+    TW_CHECK(std::string(error.what()).find("名称已被占用") != std::string::npos, error.what());
+    TW_CHECK(std::string(error.what()).find("Sheet.Name") != std::string::npos, error.what());
   }
-  current_test = "failures become host errors";
   fail = [](EXCEPINFO*) { return DISP_E_BADINDEX; };
-  CHECK_EQ(Thrown([&] { sheet->SetName("x"); }).kind(), host::ErrorKind::kNotFound);
+  TW_CHECK_EQ(Thrown([&] { sheet->SetName("x"); }).kind(), host::ErrorKind::kNotFound);
 }
 
 void EveryReferenceIsReleased() {
-  current_test = "every reference is released";
   auto h = std::make_unique<Host>(ExcelNames());
   World& world = h->world;
   world.answer = [&](const Received& call, VARIANT* result, EXCEPINFO*) {
@@ -619,12 +638,12 @@ void EveryReferenceIsReleased() {
     h->app->InputBox({"p", "t", std::nullopt, 8});
     h->app->IsNumber(host::Value(1));
   }
-  world.calls.clear();      // they keep copies of object arguments
-  CHECK_EQ(world.live, 2);  // the application and the cached WorksheetFunction
-  CHECK(h->application->references() >= 2);
+  world.calls.clear();         // they keep copies of object arguments
+  TW_CHECK_EQ(world.live, 2);  // the application and the cached WorksheetFunction
+  TW_CHECK(h->application->references() >= 2);
   h->app.reset();
-  CHECK_EQ(world.live, 1);
-  CHECK_EQ(h->application->references(), 1u);
+  TW_CHECK_EQ(world.live, 1);
+  TW_CHECK_EQ(h->application->references(), 1u);
 }
 
 // --- Platform services -----------------------------------------------------------
@@ -644,8 +663,13 @@ void MakeFile(const std::wstring& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL
   CloseHandle(file);
 }
 
+std::string Listed(const std::set<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return "{" + text + "}";
+}
+
 void FindFilesSkipsAndEnds() {
-  current_test = "find files";
   const std::wstring folder = TempFolder();
   MakeFile(folder + L"\\一月.xls");
   MakeFile(folder + L"\\b.xlsx");
@@ -655,7 +679,7 @@ void FindFilesSkipsAndEnds() {
   CreateDirectoryW((folder + L"\\folder.xls").c_str(), nullptr);
 
   const auto platform = MakeWin32Platform();
-  CHECK_EQ(platform->PathSeparator(), '\\');
+  TW_CHECK_EQ(platform->PathSeparator(), '\\');
   const std::string base = WideToUtf8(folder) + "\\";
   struct {
     std::string pattern;
@@ -668,16 +692,15 @@ void FindFilesSkipsAndEnds() {
       {base + "nowhere\\*.xls", {}},
   };
   for (const auto& c : cases) {
-    current_test = "find files " + c.pattern;
     auto search = platform->FindFiles(c.pattern);
     std::set<std::string> found;
     for (int i = 0; i < 10; ++i) {
       std::string name = search->Next();
       if (name.empty()) break;
-      CHECK(found.insert(name).second);
+      TW_CHECK(found.insert(name).second, c.pattern + ": " + name + " twice");
     }
-    CHECK(found == c.expected);
-    CHECK_EQ(search->Next(), "");  // and stays at the end
+    TW_CHECK(found == c.expected, c.pattern + ": found " + Listed(found));
+    TW_CHECK_EQ(search->Next(), "", c.pattern);  // and stays at the end
   }
   for (const wchar_t* name : {L"一月.xls", L"b.xlsx", L"c.txt", L"hidden.xls", L"system.xls"}) {
     SetFileAttributesW((folder + L"\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -697,7 +720,6 @@ LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM w, LPARAM l) {
 }
 
 void YieldDispatchesPendingMessages() {
-  current_test = "yield";
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = CountingProc;
   window_class.hInstance = GetModuleHandleW(nullptr);
@@ -705,18 +727,18 @@ void YieldDispatchesPendingMessages() {
   RegisterClassW(&window_class);
   HWND window = CreateWindowW(L"TallyweaveYieldTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               window_class.hInstance, nullptr);
-  CHECK(window != nullptr);
+  TW_CHECK(window != nullptr);
   for (int i = 0; i < 3; ++i) PostMessageW(window, WM_APP, 0, 0);
   const auto platform = MakeWin32Platform();
   platform->Yield();
-  CHECK_EQ(delivered, 3);
+  TW_CHECK_EQ(delivered, 3);
 
   // A quit stays for the host's loop.
   PostMessageW(window, WM_APP, 0, 0);
   PostQuitMessage(9);
   platform->Yield();
   MSG message;
-  CHECK(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 9);
+  TW_CHECK(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 9);
   DestroyWindow(window);
 }
 
@@ -734,7 +756,6 @@ DWORD WINAPI PressButton(void* parameter) {
 }
 
 void MessageBoxButtonsAndAnswers() {
-  current_test = "message box";
   const auto platform = MakeWin32Platform();
   struct {
     int style;
@@ -746,45 +767,37 @@ void MessageBoxButtonsAndAnswers() {
       {host::kYesNoCancel, IDYES},
   };
   for (const auto& c : cases) {
-    current_test = "message box style " + std::to_string(c.style);
     std::pair<const wchar_t*, int> press{L"多表合并", c.press};
     HANDLE presser = CreateThread(nullptr, 0, PressButton, &press, 0, nullptr);
     const int answer = platform->MessageBox("合并完成！", "多表合并", c.style);
     WaitForSingleObject(presser, INFINITE);
     CloseHandle(presser);
-    CHECK_EQ(answer, c.press);
-  }
-}
-
-// A test that throws fails as a whole, and the others still run.
-void Run(void (*test)()) {
-  try {
-    test();
-  } catch (const std::exception& error) {
-    Fail(std::string("threw: ") + error.what(), 0);
+    TW_CHECK_EQ(answer, c.press, "style " + std::to_string(c.style));
   }
 }
 
 }  // namespace
 }  // namespace tallyweave::com
 
-int main() {
+int wmain(int argc, wchar_t** argv) {
   using namespace tallyweave::com;
+  using tallyweave::wintest::AddCase;
+  const std::string only = argc > 1 ? WideToUtf8(std::wstring_view(argv[1])) : "";
   OleInitialize(nullptr);
-  Run(PutsPassDispidPropertyPut);
-  Run(PositionalArgumentsGoLastFirst);
-  Run(NamedArgumentsByTheirDispids);
-  Run(InputBoxArgumentsAndAnswers);
-  Run(OpenFileDialogAnswers);
-  Run(RangeValueForms);
-  Run(NamesAreResolvedOnce);
-  Run(FailuresBecomeHostErrors);
-  Run(EveryReferenceIsReleased);
-  Run(FindFilesSkipsAndEnds);
-  Run(YieldDispatchesPendingMessages);
-  Run(MessageBoxButtonsAndAnswers);
+  AddCase("puts pass DISPID_PROPERTYPUT", PutsPassDispidPropertyPut);
+  AddCase("positional arguments go last first", PositionalArgumentsGoLastFirst);
+  AddCase("named arguments by their DISPIDs", NamedArgumentsByTheirDispids);
+  AddCase("input box: arguments and answers", InputBoxArgumentsAndAnswers);
+  AddCase("open-file dialog: arguments and answers", OpenFileDialogAnswers);
+  AddCase("folder picker: arguments and answers", FolderPickerAnswers);
+  AddCase("Range.Value: one value or a grid", RangeValueForms);
+  AddCase("names resolved once", NamesAreResolvedOnce);
+  AddCase("failures become host errors", FailuresBecomeHostErrors);
+  AddCase("every reference released", EveryReferenceIsReleased);
+  AddCase("platform: find files", FindFilesSkipsAndEnds);
+  AddCase("platform: yield", YieldDispatchesPendingMessages);
+  AddCase("platform: message box", MessageBoxButtonsAndAnswers);
+  const int result = tallyweave::wintest::RunCases(only);
   OleUninitialize();
-  Write(failures == 0 ? std::string("host_com_test: all passed\n")
-                      : "host_com_test: " + std::to_string(failures) + " failed\n");
-  return failures;
+  return result;
 }
