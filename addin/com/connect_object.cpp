@@ -95,8 +95,8 @@ ComPtr<IDispatch> DispatchOf(const VARIANT& argument) {
 // A BSTR argument, or the empty text for what is not text.
 std::string TextOf(const VARIANT& argument) {
   const VARIANT& v = Unwrapped(argument);
-  if (v.vt == VT_BSTR) return WideToUtf8(v.bstrVal);
-  if (v.vt == (VT_BYREF | VT_BSTR) && v.pbstrVal != nullptr) return WideToUtf8(*v.pbstrVal);
+  if (v.vt == VT_BSTR) return BstrToUtf8(v.bstrVal);
+  if (v.vt == (VT_BYREF | VT_BSTR) && v.pbstrVal != nullptr) return BstrToUtf8(*v.pbstrVal);
   return {};
 }
 
@@ -274,7 +274,7 @@ HRESULT ConnectObject::GetCustomUI(BSTR RibbonID, BSTR* RibbonXml) {
   return Guarded([&]() -> HRESULT {
     if (RibbonXml == nullptr) return E_POINTER;
     *RibbonXml = nullptr;
-    *RibbonXml = Bstr(connect_.GetCustomUI(WideToUtf8(RibbonID))).release();
+    *RibbonXml = Bstr(connect_.GetCustomUI(BstrToUtf8(RibbonID))).release();
     return S_OK;
   });
 }

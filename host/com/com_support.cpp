@@ -35,7 +35,7 @@ std::string WideToUtf8(std::wstring_view wide) {
   return utf8;
 }
 
-std::string WideToUtf8(BSTR text) {
+std::string BstrToUtf8(BSTR text) {
   if (text == nullptr) return {};
   return WideToUtf8(std::wstring_view(text, SysStringLen(text)));
 }
@@ -206,7 +206,7 @@ host::Value ToValue(const VARIANT& in) {
     case VT_NULL:
       return {};
     case VT_BSTR:
-      return WideToUtf8(v->bstrVal);
+      return BstrToUtf8(v->bstrVal);
     case VT_BOOL:
       return v->boolVal != VARIANT_FALSE;
     case VT_DATE:

@@ -27,7 +27,9 @@ namespace tallyweave::com {
 
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
-std::string WideToUtf8(BSTR text);  // a null BSTR is the empty text
+// A BSTR by its own length; a null BSTR is the empty text. (A plain wide
+// string is no BSTR: pass it as a std::wstring_view.)
+std::string BstrToUtf8(BSTR text);
 
 // A BSTR owned by this object.
 class Bstr {

@@ -112,7 +112,7 @@ Variant Dispatch::Invoke(const char* member, WORD flags, std::span<Variant> posi
   std::string detail;
   if (hr == DISP_E_EXCEPTION) {
     if (info.pfnDeferredFillIn != nullptr) info.pfnDeferredFillIn(&info);
-    detail = WideToUtf8(info.bstrDescription);
+    detail = BstrToUtf8(info.bstrDescription);
     // The code of the exception is the more precise one: an scode, or a
     // wCode in the form the host's own language raises it (1004 as
     // 0x800A03EC).
@@ -168,8 +168,8 @@ bool BoolOf(const Variant& result, const std::string& what) {
 }
 
 std::string TextOf(const Variant& result, const std::string& what) {
-  if (result.type() == VT_BSTR) return WideToUtf8(result.get()->bstrVal);
-  return WideToUtf8(Changed(result, VT_BSTR, what).get()->bstrVal);
+  if (result.type() == VT_BSTR) return BstrToUtf8(result.get()->bstrVal);
+  return BstrToUtf8(Changed(result, VT_BSTR, what).get()->bstrVal);
 }
 
 ComPtr<IDispatch> ObjectOf(const Variant& result, const std::string& what) {

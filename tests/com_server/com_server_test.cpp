@@ -21,7 +21,7 @@ namespace {
 using tallyweave::com::Bstr;
 using tallyweave::com::ComPtr;
 using tallyweave::com::Utf8ToWide;
-using tallyweave::com::WideToUtf8;
+using tallyweave::com::BstrToUtf8;
 namespace tw = tallyweave;
 
 int checks = 0;
@@ -338,7 +338,7 @@ void TestDispatch(const Server& server) {
     EXCEPINFO exception{};
     CHECK_HR(DISP_E_EXCEPTION, CallBack(dispatch, id, &exception));
     CHECK(FAILED(exception.scode));
-    CHECK(WideToUtf8(exception.bstrDescription).find(command.label) != std::string::npos);
+    CHECK(BstrToUtf8(exception.bstrDescription).find(command.label) != std::string::npos);
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrHelpFile);
@@ -364,7 +364,7 @@ void TestDispatch(const Server& server) {
     VariantInit(&result);
     CHECK_HR(S_OK, dispatch->Invoke(get_custom_ui, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
                                     &params, &result, nullptr, nullptr));
-    CHECK(result.vt == VT_BSTR && WideToUtf8(result.bstrVal) == tw::addin::RibbonXml());
+    CHECK(result.vt == VT_BSTR && BstrToUtf8(result.bstrVal) == tw::addin::RibbonXml());
     VariantClear(&result);
     VariantClear(&ribbon_id);
   }
@@ -400,7 +400,7 @@ void TestDispatch(const Server& server) {
     Bstr ribbon_id(id);
     BSTR xml = nullptr;
     CHECK_HR(S_OK, ribbon->GetCustomUI(ribbon_id.get(), &xml));
-    CHECK(WideToUtf8(xml) == tw::addin::RibbonXml());
+    CHECK(BstrToUtf8(xml) == tw::addin::RibbonXml());
     SysFreeString(xml);
   }
   CHECK_HR(E_POINTER, ribbon->GetCustomUI(nullptr, nullptr));

@@ -26,7 +26,8 @@ case "$arch" in
 esac
 dll=$build/tallyweave_addin.dll
 test_exe=$build/tests/windows/fake_excel_test.exe
-for f in "$dll" "$test_exe"; do
+host_test_exe=$build/tests/windows/host_com_test.exe
+for f in "$dll" "$test_exe" "$host_test_exe"; do
   [[ -f $f ]] || { echo "missing: $f" >&2; exit 2; }
 done
 
@@ -54,7 +55,16 @@ step "prefix $WINEPREFIX"
 # A crash must end the run (exit 5), not wait at a dialog.
 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
   $reg_view >/dev/null 2>&1
+# No display here: the null driver lets message boxes be made (and pressed by
+# the platform test) without one.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f \
+  $reg_view >/dev/null 2>&1
 wineserver -w
+
+step "the Excel host over IDispatch and the platform services"
+host_status=0
+"$wine" "$host_test_exe" || host_status=$?
+((host_status == 0)) || fail "the host test program (exit $host_status)"
 
 dll_win=$("$wine" winepath -w "$dll" 2>/dev/null | tr -d '\r')
 step "regsvr32 $dll_win"
