@@ -19,9 +19,9 @@
 namespace {
 
 using tallyweave::com::Bstr;
+using tallyweave::com::BstrToUtf8;
 using tallyweave::com::ComPtr;
 using tallyweave::com::Utf8ToWide;
-using tallyweave::com::BstrToUtf8;
 namespace tw = tallyweave;
 
 int checks = 0;
