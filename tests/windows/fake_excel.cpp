@@ -71,6 +71,8 @@ HostError NotModelled(const std::string& what) {
 }
 
 // --- Cell values as VARIANTs, the host's way ---------------------------------------
+// The fake keeps conversions of its own rather than the add-in's, so that the
+// add-in's are checked against a second rendering and not against themselves.
 
 constexpr std::pair<host::CellError, LONG> kErrorCodes[] = {
     {host::CellError::kNull, 2000}, {host::CellError::kDiv0, 2007}, {host::CellError::kValue, 2015},
@@ -137,6 +139,18 @@ host::Value ValueOf(const VARIANT& v) {
                   "a VARIANT of type " + std::to_string(v.vt) + " is no cell value");
 }
 
+// One element of an array being filled; on a failure the array goes.
+void PutElement(SAFEARRAY* array, LONG* index, const host::Value& value) {
+  VARIANT cell;
+  PutValue(&cell, value);
+  const HRESULT hr = SafeArrayPutElement(array, index, &cell);
+  VariantClear(&cell);
+  if (FAILED(hr)) {
+    SafeArrayDestroy(array);
+    throw HostError(host::ErrorKind::kHost, "SafeArrayPutElement failed");
+  }
+}
+
 // A two-dimensional array from (1, 1), rows first, as the host hands out.
 void PutGrid(VARIANT* out, const host::Grid& grid) {
   SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(grid.rows()), 1},
@@ -146,14 +160,7 @@ void PutGrid(VARIANT* out, const host::Grid& grid) {
   for (int r = 1; r <= grid.rows(); ++r) {
     for (int c = 1; c <= grid.columns(); ++c) {
       LONG index[2] = {r, c};  // the first dimension first, as Basic writes a(r, c)
-      VARIANT cell;
-      PutValue(&cell, grid(r, c));
-      const HRESULT hr = SafeArrayPutElement(array, index, &cell);
-      VariantClear(&cell);
-      if (FAILED(hr)) {
-        SafeArrayDestroy(array);
-        throw HostError(host::ErrorKind::kHost, "SafeArrayPutElement failed");
-      }
+      PutElement(array, index, grid(r, c));
     }
   }
   VariantInit(out);
@@ -169,14 +176,7 @@ void PutRow(VARIANT* out, const host::Grid& grid) {
   if (array == nullptr) throw std::bad_alloc();
   for (int c = 1; c <= grid.columns(); ++c) {
     LONG index = c;
-    VARIANT cell;
-    PutValue(&cell, grid(1, c));
-    const HRESULT hr = SafeArrayPutElement(array, &index, &cell);
-    VariantClear(&cell);
-    if (FAILED(hr)) {
-      SafeArrayDestroy(array);
-      throw HostError(host::ErrorKind::kHost, "SafeArrayPutElement failed");
-    }
+    PutElement(array, &index, grid(1, c));
   }
   VariantInit(out);
   out->vt = VT_ARRAY | VT_VARIANT;
