@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "host/host_error.h"
 
@@ -244,6 +245,17 @@ std::optional<double> AsAddend(const Value& value) {
 }
 
 bool IsNumber(const Value& value) { return value.is_number() || value.is_date(); }
+
+int WholeNumber(double number) {
+  double whole = std::round(number);  // halves away from zero ...
+  if (std::fabs(number - std::trunc(number)) == 0.5) {
+    whole = 2 * std::round(number / 2);  // ... except that they go to the even neighbour
+  }
+  if (!(whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max())) {
+    throw HostError(ErrorKind::kOverflow, "a number beyond the whole numbers the host counts in");
+  }
+  return static_cast<int>(whole);
+}
 
 std::string DebugText(const Value& value) {
   switch (value.kind()) {

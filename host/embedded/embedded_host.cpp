@@ -3,12 +3,13 @@
 #include <stdexcept>
 
 #include "host/embedded/engine.h"
-#include "host/embedded/sheet_names.h"
+#include "host/sheet_names.h"
 
 namespace tallyweave::embedded {
 
 using host::ErrorKind;
 using host::HostError;
+using host::SheetNameFault;
 
 // --- CallCounts ------------------------------------------------------------
 

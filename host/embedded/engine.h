@@ -143,6 +143,7 @@ class RangeImpl final : public host::Range {
   host::RangeValue Value() override;
   void SetValue(const host::Value& value) override;
   void SetValue(const host::Grid& grid) override;
+  void SetValuesAsIs(const host::Grid& grid) override;
   std::string Address() override;
   host::RangePtr Offset(int rows, int columns) override;
   host::RangePtr Resize(int rows, int columns) override;
@@ -164,6 +165,7 @@ class RangeImpl final : public host::Range {
  private:
   // Writes a grid as the host stores it and keeps the used range known.
   void Write(const SheetRef::Found& found, const host::Grid& grid);
+  void WriteStored(const SheetRef::Found& found, const host::Grid& stored);
   host::RangePtr At(const Area& area) const;
   void InsertCopied(SheetRef::Found& target, const CopiedCells& copied,
                     std::optional<host::Shift> shift);

@@ -2,12 +2,15 @@
 
 #include "host/embedded/address.h"
 #include "host/embedded/engine.h"
-#include "host/embedded/sheet_names.h"
+#include "host/sheet_names.h"
 
 namespace tallyweave::embedded::engine {
 
 using host::ErrorKind;
+using host::FoldCase;
 using host::HostError;
+using host::SameSheetName;
+using host::SheetNameFault;
 
 namespace {
 

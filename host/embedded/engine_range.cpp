@@ -148,10 +148,21 @@ void RangeImpl::SetValue(const host::Grid& grid) {
   Write(found, grid);
 }
 
+void RangeImpl::SetValuesAsIs(const host::Grid& grid) {
+  core_->Count("Range.SetValuesAsIs");
+  auto found = sheet_.Find();
+  CheckSize(area_);
+  const std::optional<host::Grid> literal = GridAsIs(grid);
+  WriteStored(found, literal ? *literal : grid);
+}
+
 void RangeImpl::Write(const SheetRef::Found& found, const host::Grid& grid) {
   const std::optional<host::Grid> entered =
       GridAsEntered(found.sheet, area_, grid, found.book->data.formats);
-  const host::Grid& stored = entered ? *entered : grid;
+  WriteStored(found, entered ? *entered : grid);
+}
+
+void RangeImpl::WriteStored(const SheetRef::Found& found, const host::Grid& stored) {
   WriteGrid(found.sheet, area_, stored);
   int rows = area_.last_row - area_.first_row + 1;
   int columns = area_.last_column - area_.first_column + 1;

@@ -2,13 +2,17 @@
 
 #include "host/embedded/address.h"
 #include "host/embedded/engine.h"
-#include "host/embedded/sheet_names.h"
 #include "host/embedded/sheet_rules.h"
+#include "host/sheet_names.h"
 
 namespace tallyweave::embedded::engine {
 
+using host::CopyName;
 using host::ErrorKind;
+using host::FoldCase;
 using host::HostError;
+using host::SameSheetName;
+using host::SheetNameFault;
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include "host/embedded/engine.h"
-#include "host/embedded/sheet_names.h"
+#include "host/sheet_names.h"
 
 namespace tallyweave::embedded::engine {
 
 using host::ErrorKind;
 using host::HostError;
+using host::SameSheetName;
 
 namespace {
 

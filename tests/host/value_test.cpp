@@ -146,6 +146,36 @@ TEST(IsNumber, NumbersAndDatesOnly) {
   EXPECT_FALSE(IsNumber(Value(CellError::kNA)));
 }
 
+TEST(WholeNumber, NearestWithHalvesToTheEvenNeighbour) {
+  const struct {
+    double number;
+    int whole;
+  } cases[] = {{0, 0},
+               {2.4, 2},
+               {2.6, 3},
+               {0.5, 0},
+               {1.5, 2},
+               {2.5, 2},
+               {3.5, 4},
+               {-0.5, 0},
+               {-1.5, -2},
+               {-2.5, -2},
+               {-2.6, -3},
+               {1e9, 1000000000},
+               {2147483647.4, 2147483647},
+               {-2147483648.0, -2147483648}};
+  for (const auto& c : cases) EXPECT_EQ(WholeNumber(c.number), c.whole) << c.number;
+  for (double beyond : {2147483648.0, -2147483649.0, 1e300, std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN()}) {
+    try {
+      WholeNumber(beyond);
+      ADD_FAILURE() << beyond << " gave a whole number";
+    } catch (const HostError& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::kOverflow) << beyond;
+    }
+  }
+}
+
 TEST(Value, KindsAreDistinct) {
   // The number 5 and the text "5", 0 and false, empty and "" are different values.
   EXPECT_NE(Value(5), Value("5"));

@@ -229,10 +229,19 @@ TEST(MergeSheetsRows, ARowGoesInUnlessADataRowReadsTheSame) {
         {"S2", GridOf({{"h", "i"}, {"x", kEmpty}, {CellError::kDiv0, "y"}})}},
        1,
        GridOf({{"h", "i"}, {CellError::kNA, "x"}, {CellError::kDiv0, "y"}})},
-      {"a text the host stores otherwise is compared as it is stored",
-       {{"S1", GridOf({{"h"}, {"a"}})}, {"S2", GridOf({{"h"}, {"1.50"}, {"1.50"}, {"b"}})}},
+      {"texts that would be typed input arrive as the texts they are",
+       {{"S1", GridOf({{"h", "i"}, {"a", kEmpty}})},
+        {"S2", GridOf({{"h", "i"},
+                       {"1.50", "007"},
+                       {"1.50", "007"},
+                       {"TRUE", "#N/A"},
+                       {"110101199202021234", "=1+1"}})}},
        1,
-       GridOf({{"h"}, {"a"}, {1.5}, {1.5}, {"b"}})},
+       GridOf({{"h", "i"},
+               {"a", kEmpty},
+               {"1.50", "007"},
+               {"TRUE", "#N/A"},
+               {"110101199202021234", "=1+1"}})},
   };
   for (const auto& c : cases) ExpectMerged(c);
 }
@@ -351,10 +360,11 @@ TEST(MergeSheetsCost, CellsAreReadAndWrittenInBlocks) {
 
   const auto& calls = bench.host().calls();
   EXPECT_EQ(calls.Of("Platform.Yield"), std::uint64_t{kSheets + kSheets * (kRows - 1)});
-  // Per sheet: one read of the sheet, one block written and read back, and at
-  // most one read of the table.
-  EXPECT_LE(calls.Of("Range.Value"), 3u * kSheets);
-  EXPECT_LE(calls.Of("Range.SetValue"), 1u * kSheets);
+  // Per sheet: one read of the sheet, one block written, and at most one read
+  // of the table.
+  EXPECT_LE(calls.Of("Range.Value"), 2u * kSheets);
+  EXPECT_LE(calls.Of("Range.SetValuesAsIs"), 1u * kSheets);
+  EXPECT_EQ(calls.Of("Range.SetValue"), 0u);
   EXPECT_LE(calls.Total() - calls.Of("Platform.Yield"), 40u * kSheets);
 
   const auto book = bench.Snapshot();

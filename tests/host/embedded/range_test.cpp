@@ -383,6 +383,41 @@ TEST_F(RangeTest, WrittenTextsAreStoredAsTheyWouldBeTyped) {
       GridsEqual(GridOf({{8, "08"}}), std::get<host::Grid>(sheet->RangeAt("A2:B2")->Value())));
 }
 
+TEST_F(RangeTest, ALiteralWriteKeepsEveryValueAsItIs) {
+  const host::Value kept[] = {"110101199202021234",
+                              "007",
+                              "1/2",
+                              "50%",
+                              "TRUE",
+                              "#N/A",
+                              "-0",
+                              "=1+1",
+                              "'abc",
+                              " 12 ",
+                              "  ",
+                              12.5,
+                              true,
+                              host::Date{45300.5},
+                              host::CellError::kDiv0};
+  auto sheet = NewSheet();
+  const int count = static_cast<int>(std::size(kept));
+  host::Grid row(1, count);
+  for (int c = 1; c <= count; ++c) row(1, c) = kept[c - 1];
+  host.calls().Reset();
+  sheet->Cells(2, 1)->Resize(1, count)->SetValuesAsIs(row);
+  EXPECT_EQ(host.calls().Of("Range.SetValuesAsIs"), 1u);
+  EXPECT_TRUE(
+      GridsEqual(row, std::get<host::Grid>(sheet->Cells(2, 1)->Resize(1, count)->Value()), 2, 1));
+
+  // An empty text leaves its cell empty, so it does not widen the used range.
+  sheet->RangeAt("A3:C3")->SetValuesAsIs(GridOf({{"=2+2", "", ""}}));
+  EXPECT_EQ(std::get<host::Value>(sheet->RangeAt("A3")->Value()), host::Value("=2+2"));
+  EXPECT_TRUE(std::get<host::Value>(sheet->RangeAt("B3")->Value()).is_empty());
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$A$2:$O$3");
+  sheet->RangeAt("A4:B4")->SetValuesAsIs(GridOf({{"", ""}}));
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$A$2:$O$3");
+}
+
 TEST_F(RangeTest, LargeGridsMoveInOnePiece) {
   constexpr int kRows = 200'000, kColumns = 10;
   host::Grid grid(kRows, kColumns);

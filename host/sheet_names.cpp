@@ -1,8 +1,8 @@
-#include "host/embedded/sheet_names.h"
+#include "host/sheet_names.h"
 
 #include "host/utf8.h"
 
-namespace tallyweave::embedded {
+namespace tallyweave::host {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::string CopyName(std::string_view source, const std::function<bool(std::stri
   }
 }
 
-}  // namespace tallyweave::embedded
+}  // namespace tallyweave::host
