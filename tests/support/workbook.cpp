@@ -138,7 +138,7 @@ host::Grid Values(const embedded::SheetData& sheet) {
         return ::testing::AssertionFailure() << where << "row " << r << ": formulas differ";
       }
     }
-    if (e.column_widths != a.column_widths || e.merged != a.merged ||
+    if (e.columns != a.columns || e.merged != a.merged ||
         e.default_row_height != a.default_row_height || e.visibility != a.visibility) {
       return ::testing::AssertionFailure() << where << "sheet properties differ";
     }
