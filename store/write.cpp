@@ -852,7 +852,7 @@ void XlsxStore::Save(const embedded::BookData& book, const std::string& path) {
                               "' cannot be saved: the older .xls format is not written; save "
                               "as .xlsx instead");
   }
-  if (extension != ".xlsx" && extension != ".xlsm") {
+  if (!SavesFormatOf(path)) {
     throw host::HostError(host::ErrorKind::kFile,
                           "'" + path + "' cannot be saved: workbooks are saved as .xlsx or .xlsm");
   }

@@ -4,6 +4,7 @@
 // into the workbook model and written back from it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,10 +29,14 @@ class XlsxStore : public embedded::Store {
   embedded::BookData Load(const std::string& path) override;
   // Writes atomically: a temporary file in the same folder, then a rename.
   void Save(const embedded::BookData& book, const std::string& path) override;
+  std::optional<std::string> WhyNotWritable(const std::string& path) const override;
 
  private:
   StoreLimits limits_;
 };
+
+// The formats Save writes, by the path's extension in any case: .xlsx and .xlsm.
+bool SavesFormatOf(const std::string& path);
 
 // The reader on bytes in memory, for tests and the fuzz target. `name` is
 // the file name errors mention.

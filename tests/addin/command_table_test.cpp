@@ -57,7 +57,7 @@ TEST(CommandTable, CommandWithoutProcedureFailsNamingItself) {
     FAIL() << "ran without a procedure";
   } catch (const host::HostError& error) {
     EXPECT_EQ(error.kind(), host::ErrorKind::kNotAvailable);
-    EXPECT_STREQ(error.what(), "分类汇总 (ClassSum) is not available in this build");
+    EXPECT_STREQ(error.what(), "分类汇总（ClassSum）在此版本中不可用");
   }
 }
 
