@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <system_error>
 
 #include "host/host_error.h"
@@ -63,8 +63,9 @@ void SaveOver(embedded::Store& files, const embedded::BookData& book, const std:
           .string();
   files.Save(book, temporary);
   std::ifstream in(temporary, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() || !WriteInto(target, bytes)) {
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in || !bytes || !WriteInto(target, bytes.str())) {
     throw host::HostError(host::ErrorKind::kFile, Quoted(target) + "写入失败（" +
                                                       std::strerror(errno) + "）；新的工作簿在" +
                                                       Quoted(temporary));
