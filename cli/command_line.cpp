@@ -251,6 +251,24 @@ std::string UnknownCommand(const std::string& name) {
   return message;
 }
 
+// The library's parse errors in Chinese, its own English text kept after
+// them; the checks of flag values give their own Chinese texts.
+std::string ParseErrorText(const CLI::ParseError& error) {
+  std::string english = error.what();
+  if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) return english;
+  std::string chinese = "参数有误";
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    chinese = "此命令不认识这些参数";
+  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    chinese = "参数缺少值或值的个数不对";
+  } else if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    chinese = "缺少命令或必需的参数";
+  } else if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
+    chinese = "参数的值不对";
+  }
+  return chinese + "（" + english + "）";
+}
+
 bool IsCommandName(const std::string& name) {
   return name == "addin" || FindCommand(name) != nullptr;
 }
@@ -318,7 +336,8 @@ int Main(const std::vector<std::string>& arguments, std::shared_ptr<embedded::St
     console.out << help;
     return kExitOk;
   } catch (const CLI::ParseError& error) {
-    console.err << "tallyweave: 用法错误：" << error.what() << "\n（tallyweave --help 列出命令）\n";
+    console.err << "tallyweave: 用法错误：" << ParseErrorText(error)
+                << "\n（tallyweave --help 列出命令）\n";
     return kExitUsage;
   }
 

@@ -155,6 +155,17 @@ void Summarise(const BookCount& before, const BookCount& after, const std::strin
   }
 }
 
+// Runs a step of the set-up; a host error it fails with is told after the
+// file or flag it came from, which the host's own text may not name.
+template <typename Step>
+auto Told(const std::string& what, Step step) {
+  try {
+    return step();
+  } catch (const HostError& error) {
+    throw HostError(error.kind(), what + "：" + error.what(), error.hresult());
+  }
+}
+
 }  // namespace
 
 HostSetup SetUpHost(const RunOptions& options, EmbeddedHost& host, RunStore& store) {
@@ -174,7 +185,8 @@ HostSetup SetUpHost(const RunOptions& options, EmbeddedHost& host, RunStore& sto
       throw UsageError("-o " + *options.output + " 是要打开的工作簿；覆盖原文件请用 --in-place");
     }
     if (options.in_place) store.Allow(full);
-    host::WorkbookPtr workbook = app->Workbooks()->Open(full);
+    host::WorkbookPtr workbook =
+        Told("无法打开工作簿" + Quoted(path), [&] { return app->Workbooks()->Open(full); });
     setup.paths.push_back(full);
     setup.workbooks.push_back(workbook);
   }
@@ -205,9 +217,12 @@ HostSetup SetUpHost(const RunOptions& options, EmbeddedHost& host, RunStore& sto
   workbook->Activate();
   if (!options.sheets.empty()) {
     std::vector<host::SheetKey> keys(options.sheets.begin(), options.sheets.end());
-    workbook->SheetGroup(keys)->Select();
+    Told("--sheets", [&] { workbook->SheetGroup(keys)->Select(); });
   }
-  if (options.sheet) workbook->Sheets()->Item(*options.sheet)->Activate();
+  if (options.sheet) {
+    Told("--sheet " + *options.sheet,
+         [&] { workbook->Sheets()->Item(*options.sheet)->Activate(); });
+  }
   if (options.select) {
     std::optional<embedded::Reference> reference = embedded::ParseReference(*options.select);
     if (!reference) {
@@ -221,9 +236,12 @@ HostSetup SetUpHost(const RunOptions& options, EmbeddedHost& host, RunStore& sto
       if (options.sheet && *options.sheet != reference->sheet) {
         throw UsageError("--select " + *options.select + " 不在 --sheet " + *options.sheet + " 上");
       }
-      workbook->Sheets()->Item(reference->sheet)->Activate();
+      Told("--select " + *options.select,
+           [&] { workbook->Sheets()->Item(reference->sheet)->Activate(); });
     }
-    app->ActiveSheet()->RangeAt(embedded::AbsoluteAddress(reference->area))->Select();
+    Told("--select " + *options.select, [&] {
+      app->ActiveSheet()->RangeAt(embedded::AbsoluteAddress(reference->area))->Select();
+    });
   }
   return setup;
 }
@@ -265,7 +283,7 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
     console.err << "tallyweave: " << error.what() << "\n";
     return kExitUsage;
   } catch (const HostError& error) {
-    console.err << "tallyweave: 无法按参数准备工作簿：" << HostErrorText(error) << "\n";
+    console.err << "tallyweave: " << HostErrorText(error) << "\n";
     return kExitUsage;
   }
 
