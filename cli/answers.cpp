@@ -64,6 +64,7 @@ Shown ShownOf(Asked asked) {
       return Shown::kText;
     case Asked::kConfirm:
     case Asked::kScope:
+    case Asked::kPrintEach:
       return Shown::kConfirmation;
     case Asked::kFolder:
       return Shown::kFolder;
@@ -98,6 +99,7 @@ std::string FlagName(Asked asked) {
     case Asked::kPattern:
       return "--pattern";
     case Asked::kConfirm:
+    case Asked::kPrintEach:
       return "--yes/--no";
     case Asked::kScope:
       return "--all-sheets/--no";
@@ -112,7 +114,7 @@ std::string FlagName(Asked asked) {
 }
 
 bool CancelEndsCommand(Asked asked) {
-  return asked != Asked::kScope && asked != Asked::kSaveChanges;
+  return asked != Asked::kScope && asked != Asked::kPrintEach && asked != Asked::kSaveChanges;
 }
 
 std::optional<Asked> PromptMatcher::Match(const Prompt& prompt) {
@@ -150,6 +152,7 @@ std::optional<Answer> AnswerFromFlags(Asked asked, const Prompt& prompt, const A
       return std::nullopt;
     case Asked::kConfirm:
     case Asked::kScope:
+    case Asked::kPrintEach:
       return ButtonFromConfirm(prompt, answers);
     case Asked::kFolder:
       if (answers.folder) return Answer::Folder(*answers.folder);

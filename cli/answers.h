@@ -36,6 +36,7 @@ enum class Asked {
   kPattern,      // a text input box: the lookup's wildcard text
   kConfirm,      // OK goes on, Cancel ends the command
   kScope,        // OK works on every sheet, Cancel on the active sheet alone
+  kPrintEach,    // OK prints a workbook, Cancel passes it over
   kFolder,       // the folder picker
   kFiles,        // the open-file dialog
   kSaveChanges,  // the host's Yes, No or Cancel on closing a changed workbook
@@ -45,8 +46,9 @@ enum class Asked {
 std::string FlagName(Asked asked);
 
 // Whether the Cancel button of this prompt ends the command, as the Cancel
-// of every input box and dialog does. The scope question's Cancel and the
-// host's save question's Cancel are answers the command goes on with.
+// of every input box and dialog does. The Cancel of the scope question, of
+// the question before each printed workbook and of the host's save question
+// are answers the command goes on with.
 bool CancelEndsCommand(Asked asked);
 
 // Which of a command's prompts the host is showing. Prompts are matched by

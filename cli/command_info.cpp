@@ -20,7 +20,7 @@ constexpr std::array kSumBooks{kFolder, kSaveChanges};
 constexpr std::span<const Asked> kNone{};
 constexpr std::array kDeleteRows{kConfirm};
 constexpr std::array kHeaders{kRange};
-constexpr std::array kPrint{kFolder, kFiles, kConfirm};
+constexpr std::array kPrint{kFolder, kFiles, kPrintEach};
 
 struct Extra {
   int number;

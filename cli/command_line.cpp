@@ -147,13 +147,14 @@ void AddAnswers(CLI::App& sub, Parsed& parsed, const CommandInfo& info) {
         ->type_name("文本")
         ->group(kAnswerGroup);
   }
-  if (info.Asks(Asked::kConfirm) || info.Asks(Asked::kScope)) {
+  if (info.Asks(Asked::kConfirm) || info.Asks(Asked::kScope) || info.Asks(Asked::kPrintEach)) {
     // Flags that exclude each other are checked after parsing: the library's
     // own note of it would crowd the help's first column.
     sub.add_flag("--yes", parsed.yes, "对确认框回答“确定”")->group(kAnswerGroup);
     sub.add_flag("--no", parsed.no,
                  info.Asks(Asked::kConfirm) ? "对确认框回答“取消”，即取消命令"
-                                            : "对确认框回答“取消”（只清除活动工作表）")
+                 : info.Asks(Asked::kPrintEach) ? "对确认框回答“取消”，即跳过该工作簿"
+                                                : "对确认框回答“取消”（只清除活动工作表）")
         ->group(kAnswerGroup);
     if (info.Asks(Asked::kScope)) {
       sub.add_flag("--all-sheets", parsed.all_sheets, "清除所有工作表（即对范围问题回答“确定”）")

@@ -370,7 +370,7 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
   console.out << label << "：完成\n";
   for (const std::string& line : lines) console.out << "  " << line << "\n";
   for (const std::string& path : written) console.out << "  已写入 " << path << "\n";
-  if (!any_changed) console.out << "  没有更改，未写入文件\n";
+  if (!any_changed && written.empty()) console.out << "  没有更改，未写入文件\n";
   for (const std::string& note : notes) console.err << "tallyweave: 注意：" << note << "\n";
   return kExitOk;
 }

@@ -109,6 +109,12 @@ TEST(PromptMatcher, EachCommandsPromptsGetTheFlagsOfItsListInTheOrderItAsks) {
        {kHeaderCount, kScopeQuestion},
        {Asked::kHeaderRows, Asked::kScope}},
       {"the confirmation", "delete-blank-rows", {kDeleteConfirmation}, {Asked::kConfirm}},
+      {"the question before each workbook printed",
+       "print-books",
+       {OfKind(PromptKind::kFolderPicker),
+        MessageBox("正在打印：\r\n\r\n1月.xlsx", "批量打印：1月.xlsx", 1),
+        MessageBox("正在打印：\r\n\r\n2月.xlsx", "批量打印：2月.xlsx", 1)},
+       {Asked::kFolder, Asked::kPrintEach, Asked::kPrintEach}},
       {"folder, header count and a save question for each workbook",
        "merge-books",
        {OfKind(PromptKind::kFolderPicker), kHeaderCount, kSaveQuestion,
@@ -174,6 +180,7 @@ TEST(AnswerFlags, EachPromptHasItsFlagAndItsAnswer) {
         break;
       case Asked::kScope:
       case Asked::kConfirm:
+      case Asked::kPrintEach:
         others.confirm.reset();
         break;
       case Asked::kSaveChanges:

@@ -75,6 +75,8 @@ TEST(CliUi, TheTerminalAnswersAsTheUserTypes) {
        host::kAnswerCancel},
       {"asked again until it is an answer", "clear-data", host::kOkCancel, "也许\ny\n",
        host::kAnswerOk},
+      {"Cancel of the question before a workbook is printed", "print-books", host::kOkCancel, "n\n",
+       host::kAnswerCancel},
       {"the save question: no", "merge-books", host::kYesNoCancel, "n\n", host::kAnswerNo},
       {"the save question: cancel keeps the workbook open", "merge-books", host::kYesNoCancel,
        "c\n", host::kAnswerCancel},
