@@ -61,9 +61,10 @@ struct CopiedCells {
 };
 
 // Paths, with either separator, as the host's file system takes them: the
-// form two paths are compared in (without regard to case), where the file
-// name begins, and the folder without its final separator.
-std::string PathKey(std::string_view path);
+// form two paths are compared in, spelled alike but for case and separators
+// (nothing on a disk is asked), where the file name begins, and the folder
+// without its final separator.
+std::string CaseFoldedPath(std::string_view path);
 size_t NameStart(std::string_view path);
 std::string FolderOf(std::string_view path);
 

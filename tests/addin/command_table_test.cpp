@@ -54,7 +54,7 @@ TEST(CommandTable, CommandWithoutProcedureFailsNamingItself) {
   const Command& class_sum = *FindByHandler(4);
   ASSERT_EQ(class_sum.procedure, nullptr);
   EXPECT_HOST_ERROR(Execute(class_sum, app, platform), host::ErrorKind::kNotAvailable,
-                    "分类汇总 (ClassSum) is not available in this build");
+                    "分类汇总（ClassSum）在此版本中不可用");
 }
 
 }  // namespace
