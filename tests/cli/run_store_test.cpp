@@ -50,6 +50,7 @@ TEST(RunStore, AFileTheRunReadIsWrittenOnlyWhenAllowed) {
     FAIL() << "a source was written";
   } catch (const host::HostError& error) {
     EXPECT_EQ(error.kind(), host::ErrorKind::kFile);
+    EXPECT_STREQ(error.what(), "“/data/../data/一月.xlsx”是本次运行读取的源文件，不会被写入");
   }
 
   store.Allow("/data/二月.xlsx");
