@@ -154,7 +154,7 @@ void AddAnswers(CLI::App& sub, Parsed& parsed, const CommandInfo& info) {
     sub.add_flag("--no", parsed.no,
                  info.Asks(Asked::kConfirm) ? "对确认框回答“取消”，即取消命令"
                  : info.Asks(Asked::kPrintEach) ? "对确认框回答“取消”，即跳过该工作簿"
-                                                : "对确认框回答“取消”（只清除活动工作表）")
+                                                : "对确认框回答“取消”，即只清除活动工作表")
         ->group(kAnswerGroup);
     if (info.Asks(Asked::kScope)) {
       sub.add_flag("--all-sheets", parsed.all_sheets, "清除所有工作表（即对范围问题回答“确定”）")

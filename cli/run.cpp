@@ -62,11 +62,12 @@ struct Given {
 // finds nothing new writes borders and heights again and must not count as
 // a change. Which sheet is active or selected is the window's, not the
 // workbook's content.
-bool ContentChanged(const BookData& before, const BookData& after) {
-  BookData was = before;
-  was.active_sheet = after.active_sheet;
-  was.selected_sheets = after.selected_sheets;
-  return !(was == after);
+// `before` takes the window's state of `after`, so that the rest of the
+// workbook compares whole.
+bool ContentChanged(BookData& before, const BookData& after) {
+  before.active_sheet = after.active_sheet;
+  before.selected_sheets = after.selected_sheets;
+  return !(before == after);
 }
 
 // A line on standard error that the yield hook keeps up to date while a

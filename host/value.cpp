@@ -102,7 +102,7 @@ std::optional<CellError> CellErrorFromText(std::string_view text) {
 
 std::string NumberText(double number) {
   if (!std::isfinite(number)) {
-    throw HostError(ErrorKind::kOverflow, "a number that is not finite has no text");
+    throw HostError(ErrorKind::kOverflow, "不是有限数的数值没有文本形式");
   }
   if (number == 0) return "0";
   std::string digits;
@@ -140,7 +140,7 @@ std::string TextOf(const Value& value) {
       break;
   }
   throw HostError(ErrorKind::kTypeMismatch,
-                  "the error value " + std::string(CellErrorText(value.error())) + " has no text");
+                  "错误值 " + std::string(CellErrorText(value.error())) + " 没有文本形式");
 }
 
 double LeadingNumber(std::string_view text) {
@@ -184,7 +184,7 @@ double LeadingNumber(std::string_view text) {
   auto number = ParseClean(clean);
   if (number) return *number;
   // Out of range: the host reports an overflow rather than guessing.
-  throw HostError(ErrorKind::kOverflow, "the number in \"" + std::string(text) + "\" is too large");
+  throw HostError(ErrorKind::kOverflow, "“" + std::string(text) + "”中的数太大");
 }
 
 std::optional<double> NumberFromText(std::string_view text) {

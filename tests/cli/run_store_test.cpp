@@ -46,7 +46,8 @@ TEST(RunStore, AFileTheRunReadIsWrittenOnlyWhenAllowed) {
   cli::RunStore store(files);
   embedded::BookData changed = store.Load("/data/一月.xlsx");
   changed.sheets.pop_back();
-  EXPECT_HOST_ERROR(store.Save(changed, "/data/../data/一月.xlsx"), host::ErrorKind::kFile, "")
+  EXPECT_HOST_ERROR(store.Save(changed, "/data/../data/一月.xlsx"), host::ErrorKind::kFile,
+                    "“/data/../data/一月.xlsx”是本次运行读取的源文件，不会被写入")
       << "a source was written";
 
   store.Allow("/data/二月.xlsx");
