@@ -1,12 +1,17 @@
 #pragma once
 
-// Pieces of the .xlsx store shared by its reader and writer.
+// Pieces of the .xlsx store shared by its reader and writer, by the part of
+// the package they deal with; each section has a source of its own.
+
+#include <pugixml.hpp>
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,10 +20,11 @@
 
 namespace tallyweave::store::detail {
 
-// A HostError kFile naming the file and, when there is one, the part.
+// A HostError kFile naming the file and, when there is one, the part; `why`
+// is said in Chinese, a library's own English text after it.
 [[noreturn]] void Fail(const std::string& file, const std::string& part, const std::string& why);
 
-// --- The zip package ---------------------------------------------------------
+// --- The zip package (package.cpp) --------------------------------------------
 
 struct Part {
   std::string name;  // as the package spells it, without a leading '/'
@@ -32,10 +38,95 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
                                         const StoreLimits& limits);
 
 // Writes the parts, in order, as a zip archive at `path` (replaced if present).
+// `file` is the name errors give: the file the user asked for.
 void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts,
-                  const std::string& path);
+                  const std::string& path, const std::string& file);
 
-// --- Styles --------------------------------------------------------------------
+// Whether the bytes begin as a compound file: an .xls workbook of the older
+// binary format.
+bool IsXlsSignature(std::string_view bytes);
+
+// --- XML (xml.cpp) --------------------------------------------------------------
+
+inline constexpr const char* kDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+inline constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr const char* kRelNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// Appends `text` escaped for element content or an attribute value; characters
+// that XML 1.0 cannot carry are written as the _xHHHH_ escapes of the format.
+void AppendEscaped(std::string& out, std::string_view text);
+// Resolves the _xHHHH_ escapes of a text read from a cell.
+void DecodeEscapes(std::string& text);
+// The local part of a possibly prefixed name.
+std::string_view LocalName(const char* name);
+
+// pugixml output into a string.
+struct StringWriter : pugi::xml_writer {
+  std::string& out;
+  explicit StringWriter(std::string& target) : out(target) {}
+  void write(const void* data, size_t size) override;
+};
+// A node as it stands, without indentation.
+void AppendXml(std::string& out, const pugi::xml_node& node);
+// A whole part: the declaration, then the document.
+std::string DocumentXml(const pugi::xml_document& doc);
+
+// --- Relationships and content types (relationships.cpp) ------------------------
+
+struct Relationship {
+  std::string id, type, target;  // target resolved to a part name unless external
+  bool external = false;
+};
+
+// "xl/worksheets/_rels/sheet1.xml.rels" for "xl/worksheets/sheet1.xml".
+std::string RelsNameOf(const std::string& part);
+// The part whose relationships a .rels part holds, or none.
+std::optional<std::string> SourceOfRels(const std::string& rels);
+// A relationship target as a part name: relative to the source's folder
+// unless it begins with '/'.
+std::string ResolveTarget(const std::string& source, std::string_view target);
+// Whether a relationship or content type ends in "/suffix".
+bool TypeIs(std::string_view type, std::string_view suffix);
+// The relationships of a .rels part's XML; none when it does not parse.
+std::vector<Relationship> ParseRelationships(const std::string& source, std::string_view xml);
+// A .rels part of these relationships; internal targets are written from
+// the package root.
+std::string RelationshipsXml(const std::vector<Relationship>& relationships);
+
+// The content types of a package: defaults by extension, overrides by part.
+class ContentTypes {
+ public:
+  // Takes the declarations of a [Content_Types].xml part.
+  void Read(std::string_view xml);
+  void SetDefault(const std::string& extension, const std::string& type);
+  void SetOverride(const std::string& part, const std::string& type);
+  // The part's type, its own or its extension's; empty when none.
+  std::string TypeOf(const std::string& part) const;
+  // The type declared for the part itself, or empty.
+  std::string OverrideOf(const std::string& part) const;
+  // The part: every default, then an override for each of `parts` that has one.
+  std::string Xml(const std::vector<std::string>& parts) const;
+
+ private:
+  std::map<std::string, std::string> defaults_;   // lower-case extension -> type
+  std::map<std::string, std::string> overrides_;  // lower-case part name -> type
+};
+
+inline constexpr const char* kTypeWorkbook =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+inline constexpr const char* kTypeMacroWorkbook =
+    "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
+inline constexpr const char* kTypeWorksheet =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+inline constexpr const char* kTypeStyles =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+inline constexpr const char* kTypeStrings =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+inline constexpr const char* kTypeVba = "application/vnd.ms-office.vbaProject";
+
+// --- Styles (styles.cpp) ----------------------------------------------------------
 
 // The code of a built-in number format, or empty.
 std::string_view BuiltinFormatCode(int id);
@@ -55,13 +146,80 @@ struct WrittenStyles {
   std::string xml;
   std::vector<std::uint32_t> record_of_format;  // the cell format record of each book format
 };
-// The styles part to save: the file's own records kept, records added for
-// formats that have none. `formats` is the book's formats, and any the writer
-// adds after them.
+// The styles part to save: the file's own records kept, a format with no
+// record of its own given the first record equal to it, records added only
+// for formats that have none. `formats` is the book's formats, and any the
+// writer adds after them.
 WrittenStyles WriteStylesPart(const embedded::BookData& book,
                               const std::vector<embedded::Format>& formats);
 
-// --- Dates and the older format ---------------------------------------------------
+// --- Shared strings (shared_strings.cpp) -------------------------------------------
+
+// The strings of the cells a save writes, each once.
+class SharedStrings {
+ public:
+  // The index of a text, with its formatted runs when they are still its own
+  // (their text is the cell's text); plain otherwise.
+  std::uint32_t Add(std::string_view text, const std::string* runs);
+  bool empty() const { return items_.empty(); }
+  std::string Xml() const;
+
+ private:
+  struct Item {
+    std::string_view text;
+    const std::string* runs;  // null: plain
+  };
+  std::unordered_map<std::string_view, std::uint32_t> plain_;
+  std::unordered_map<std::string_view, std::uint32_t> rich_;  // by runs
+  std::vector<Item> items_;
+  std::size_t uses_ = 0;
+};
+
+// The plain text of formatted runs.
+std::string TextOfRuns(std::string_view runs);
+
+// --- Worksheets (worksheet.cpp) ------------------------------------------------------
+
+// What the sheet writer takes from the book around it.
+struct SheetContext {
+  bool selected = false;
+  bool date1904 = false;
+  const std::vector<bool>* is_date = nullptr;  // by book format
+  // A date in a cell whose format shows no date: the format it is saved in.
+  const std::map<std::uint64_t, std::uint32_t>* date_format = nullptr;
+  const std::vector<std::uint32_t>* record_of_format = nullptr;
+  SharedStrings* strings = nullptr;
+};
+
+// A format and how a date shows in it: day, day and time, or time alone.
+std::uint64_t DateKey(std::uint32_t format, double serial);
+
+// The worksheet part of a sheet. `kept` is the root of what the file held
+// that the model does not (views, page setup, links ...), already fitted to
+// the part being written, or empty.
+std::string WorksheetXml(const embedded::SheetData& sheet, const pugi::xml_node& kept,
+                         const SheetContext& context);
+
+// --- Workbook (workbook.cpp) ----------------------------------------------------------
+
+// The workbook part: the file's own kept, with the sheets, views, names and
+// date system of the model. `relationship_ids` are the sheets' in order.
+std::string WorkbookXml(const embedded::BookData& book,
+                        const std::vector<std::string>& relationship_ids);
+
+// --- The whole package (write.cpp) --------------------------------------------------
+
+// Every part of the saved package, in order; `macro` keeps the macros.
+std::vector<std::pair<std::string, std::string>> WriteParts(const embedded::BookData& book,
+                                                            bool macro);
+// Whether the book holds a macro project.
+bool HasMacros(const embedded::BookData& book);
+
+// --- Dates and the older format ------------------------------------------------------
+
+// Days between the 1900 and the 1904 date systems: a day count in a 1904
+// workbook is this much smaller than the host's.
+inline constexpr double k1904Offset = 1462;
 
 // A civil date as the host's day count (days since 1899-12-30, with the
 // host's phantom 1900-02-29 counted before March 1900).
@@ -70,20 +228,5 @@ double SerialOfDate(int year, int month, int day);
 // An .xls workbook's sheets and values, through libfreexl: formats, formulas
 // and sheet properties are not read.
 embedded::BookData ReadXlsFile(const std::string& path);
-
-// --- XML ---------------------------------------------------------------------------
-
-// Appends `text` escaped for element content or an attribute value; characters
-// that XML 1.0 cannot carry are written as the _xHHHH_ escapes of the format.
-void AppendEscaped(std::string& out, std::string_view text);
-// Resolves the _xHHHH_ escapes of a text read from a cell.
-void DecodeEscapes(std::string& text);
-// The local part of a possibly prefixed name.
-std::string_view LocalName(const char* name);
-
-// "A" for 1, "XFD" for 16384.
-std::string ColumnLetters(int column);
-// A1-style reference: column and row, or false when malformed or off the sheet.
-bool ParseCellRef(std::string_view ref, int& row, int& column);
 
 }  // namespace tallyweave::store::detail

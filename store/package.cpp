@@ -7,6 +7,7 @@
 #include <set>
 
 #include "host/host_error.h"
+#include "host/utf8.h"
 #include "store/internal.h"
 
 namespace tallyweave::store::detail {
@@ -17,12 +18,6 @@ namespace {
 // repetitive parts (styles, empty sheets) compress far better than data does,
 // and the total cap bounds them anyway.
 constexpr std::uint64_t kRatioFloor = std::uint64_t{1} << 20;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 struct ZipCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -50,9 +45,14 @@ bool ReadAll(zip_file_t* file, std::string& out, std::uint64_t size) {
 }  // namespace
 
 void Fail(const std::string& file, const std::string& part, const std::string& why) {
-  std::string message = "'" + file + "' cannot be read as a workbook: ";
-  if (!part.empty()) message += "part '" + part + "': ";
+  std::string message = "'" + file + "' 无法作为工作簿读取：";
+  if (!part.empty()) message += "部件 " + part + "：";
   throw host::HostError(host::ErrorKind::kFile, message + why);
+}
+
+bool IsXlsSignature(std::string_view bytes) {
+  return bytes.size() >= 8 &&
+         bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 }
 
 std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::string& file,
@@ -60,7 +60,8 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (source == nullptr) Fail(file, "", zip_error_strerror(&error));
+  if (source == nullptr)
+    Fail(file, "", std::string("无法打开文件包（") + zip_error_strerror(&error) + "）");
   std::unique_ptr<zip_t, ZipCloser> archive(
       zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!archive) {
@@ -68,9 +69,8 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
     // A file that begins as a zip but has no directory was cut short.
     bool not_zip = zip_error_code_zip(&error) == ZIP_ER_NOZIP &&
                    !(bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view("PK\3\4", 4));
-    std::string why = not_zip
-                          ? "not a zip package"
-                          : std::string("damaged zip package (") + zip_error_strerror(&error) + ")";
+    std::string why = not_zip ? "不是 zip 文件"
+                              : std::string("zip 文件已损坏（") + zip_error_strerror(&error) + "）";
     zip_error_fini(&error);
     Fail(file, "", why);
   }
@@ -89,25 +89,22 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
     if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
         (st.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) !=
             (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) {
-      Fail(file, "", "damaged zip directory");
+      Fail(file, "", "zip 目录已损坏");
     }
     std::string name = st.name;
     if (!name.empty() && name.back() == '/') continue;  // a folder entry
-    if (!seen.insert(Lower(name)).second) Fail(file, name, "the part is in the package twice");
+    if (!seen.insert(host::AsciiLower(name)).second) Fail(file, name, "部件在文件包中出现了两次");
     total += st.size;
     if (total > limits.max_uncompressed_total) {
       Fail(file, name,
-           "the package inflates beyond the allowed " +
-               std::to_string(limits.max_uncompressed_total) + " bytes");
+           "文件包解压后超过允许的 " + std::to_string(limits.max_uncompressed_total) + " 字节");
     }
     if (st.size > kRatioFloor &&
         st.size / std::max<std::uint64_t>(st.comp_size, 1) >= limits.max_ratio) {
-      Fail(file, name,
-           "the part inflates beyond the allowed ratio of " + std::to_string(limits.max_ratio) +
-               " to 1");
+      Fail(file, name, "部件的压缩比超过允许的 " + std::to_string(limits.max_ratio) + " 比 1");
     }
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-      Fail(file, name, "the part is encrypted");
+      Fail(file, name, "部件已加密");
     }
     entries.push_back({static_cast<zip_uint64_t>(i), st});
   }
@@ -136,17 +133,17 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
       std::unique_ptr<zip_file_t, FileCloser> in(zip_fopen_index(archive.get(), entry.index, 0));
       ok = in && ReadAll(in.get(), part.data, st.size);
     }
-    if (!ok) Fail(file, part.name, "the part is damaged and cannot be inflated");
-    std::string key = Lower(part.name);
+    if (!ok) Fail(file, part.name, "部件损坏，无法解压");
+    std::string key = host::AsciiLower(part.name);
     parts.emplace(std::move(key), std::move(part));
   }
   return parts;
 }
 
 void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts,
-                  const std::string& path) {
+                  const std::string& path, const std::string& file) {
   auto fail = [&](const std::string& why) {
-    throw host::HostError(host::ErrorKind::kFile, "'" + path + "' cannot be written: " + why);
+    throw host::HostError(host::ErrorKind::kFile, "无法写入 '" + file + "'（" + why + "）");
   };
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -176,155 +173,6 @@ void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts,
     zip_discard(archive);
     fail(why);
   }
-}
-
-// --- XML and references --------------------------------------------------------
-
-void AppendEscaped(std::string& out, std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    const char* replacement = nullptr;
-    char escape[8];
-    switch (c) {
-      case '&':
-        replacement = "&amp;";
-        break;
-      case '<':
-        replacement = "&lt;";
-        break;
-      case '>':
-        replacement = "&gt;";
-        break;
-      case '"':
-        replacement = "&quot;";
-        break;
-      case '\r':
-        replacement = "&#13;";
-        break;
-      case '\t':
-      case '\n':
-        break;
-      case '_':
-        // A literal "_x0041_" would read back as "A": its underscore is escaped.
-        if (i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_' &&
-            std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i) + 2,
-                        text.begin() + static_cast<std::ptrdiff_t>(i) + 6,
-                        [](char h) { return std::isxdigit(static_cast<unsigned char>(h)); })) {
-          replacement = "_x005F_";
-        }
-        break;
-      default:
-        if (c < 0x20) {
-          static const char kHex[] = "0123456789ABCDEF";
-          escape[0] = '_';
-          escape[1] = 'x';
-          escape[2] = '0';
-          escape[3] = '0';
-          escape[4] = kHex[c >> 4];
-          escape[5] = kHex[c & 15];
-          escape[6] = '_';
-          escape[7] = 0;
-          replacement = escape;
-        }
-    }
-    if (replacement != nullptr) {
-      out.append(text.data() + start, i - start);
-      out.append(replacement);
-      start = i + 1;
-    }
-  }
-  out.append(text.data() + start, text.size() - start);
-}
-
-void DecodeEscapes(std::string& text) {
-  std::size_t at = text.find("_x");
-  if (at == std::string::npos) return;
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  for (; at != std::string::npos; at = text.find("_x", at)) {
-    if (at + 6 >= text.size()) break;
-    if (text[at + 6] != '_') {
-      ++at;
-      continue;
-    }
-    unsigned code = 0;
-    bool hex = true;
-    for (std::size_t k = at + 2; k < at + 6; ++k) {
-      auto h = static_cast<unsigned char>(text[k]);
-      if (!std::isxdigit(h)) {
-        hex = false;
-        break;
-      }
-      code =
-          code * 16 + static_cast<unsigned>(std::isdigit(h) ? h - '0' : std::tolower(h) - 'a' + 10);
-    }
-    if (!hex) {
-      ++at;
-      continue;
-    }
-    out.append(text, start, at - start);
-    // The code is one UTF-16 unit; surrogates cannot stand alone in UTF-8.
-    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-    at += 7;
-    start = at;
-  }
-  out.append(text, start, std::string::npos);
-  text = std::move(out);
-}
-
-std::string_view LocalName(const char* name) {
-  std::string_view view(name);
-  std::size_t colon = view.find(':');
-  return colon == std::string_view::npos ? view : view.substr(colon + 1);
-}
-
-std::string ColumnLetters(int column) {
-  char buffer[4];
-  int n = 0;
-  while (column > 0 && n < 4) {
-    int digit = (column - 1) % 26;
-    buffer[n++] = static_cast<char>('A' + digit);
-    column = (column - 1) / 26;
-  }
-  std::string out;
-  while (n > 0) out += buffer[--n];
-  return out;
-}
-
-bool ParseCellRef(std::string_view ref, int& row, int& column) {
-  std::size_t i = 0;
-  if (i < ref.size() && ref[i] == '$') ++i;
-  long long col = 0;
-  std::size_t letters = 0;
-  for (; i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i])); ++i, ++letters) {
-    if (letters >= 3) return false;
-    col = col * 26 + (std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
-  }
-  if (letters == 0) return false;
-  if (i < ref.size() && ref[i] == '$') ++i;
-  long long r = 0;
-  std::size_t digits = 0;
-  for (; i < ref.size() && std::isdigit(static_cast<unsigned char>(ref[i])); ++i, ++digits) {
-    if (digits >= 8) return false;
-    r = r * 10 + (ref[i] - '0');
-  }
-  if (digits == 0 || i != ref.size()) return false;
-  if (col < 1 || col > embedded::kMaxColumns || r < 1 || r > embedded::kMaxRows) return false;
-  row = static_cast<int>(r);
-  column = static_cast<int>(col);
-  return true;
 }
 
 }  // namespace tallyweave::store::detail

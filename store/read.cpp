@@ -4,14 +4,15 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <unordered_map>
 
+#include "host/embedded/address.h"
 #include "host/host_error.h"
+#include "host/utf8.h"
 #include "store/internal.h"
 #include "store/xlsx_store.h"
 
@@ -27,9 +28,6 @@ namespace {
 
 constexpr unsigned kParseFlags =
     pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype;
-
-// Days between the 1900 and the 1904 date systems.
-constexpr double k1904Offset = 1462;
 
 std::atomic<std::uint64_t> next_book_id{1};
 
@@ -74,72 +72,6 @@ bool ParseDouble(std::string_view text, double& value) {
 
 bool TrueText(std::string_view text) { return text == "1" || text == "true"; }
 
-std::string DirectoryOf(const std::string& part) {
-  std::size_t slash = part.rfind('/');
-  return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
-}
-
-std::string RelsNameOf(const std::string& part) {
-  std::size_t slash = part.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? part : part.substr(slash + 1);
-  return dir + "_rels/" + base + ".rels";
-}
-
-// A relationship target as a part name: relative to the source's folder
-// unless it begins with '/'.
-std::string ResolveTarget(const std::string& source, std::string_view target) {
-  std::string path = !target.empty() && target.front() == '/'
-                         ? std::string(target.substr(1))
-                         : DirectoryOf(source) + std::string(target);
-  std::vector<std::string> segments;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    std::string segment = path.substr(start, slash - start);
-    if (segment == "..") {
-      if (!segments.empty()) segments.pop_back();
-    } else if (!segment.empty() && segment != ".") {
-      segments.push_back(segment);
-    }
-    start = slash + 1;
-  }
-  std::string out;
-  for (const std::string& segment : segments) out += (out.empty() ? "" : "/") + segment;
-  return out;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool TypeIs(std::string_view type, std::string_view suffix) {
-  return type.size() > suffix.size() && type.substr(type.size() - suffix.size()) == suffix &&
-         type[type.size() - suffix.size() - 1] == '/';
-}
-
-struct Relationship {
-  std::string id, type, target;  // target resolved to a part name unless external
-  bool external = false;
-};
-
-struct StringWriter : pugi::xml_writer {
-  std::string& out;
-  explicit StringWriter(std::string& target) : out(target) {}
-  void write(const void* data, size_t size) override {
-    out.append(static_cast<const char*>(data), size);
-  }
-};
-
-std::string Serialize(const pugi::xml_node& node) {
-  std::string out;
-  StringWriter writer(out);
-  node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
-  return out;
-}
-
 // A shared formula's text moved from its first cell to another: relative
 // references shift by the offset, absolute ones ($A$1) and texts stay.
 std::string ShiftFormula(std::string_view text, int row_offset, int column_offset) {
@@ -172,22 +104,18 @@ std::string ShiftFormula(std::string_view text, int row_offset, int column_offse
       std::size_t end = i;
       while (end < text.size() && (is_name_char(text[end]) || text[end] == '$')) ++end;
       std::string_view word = text.substr(i, end - i);
-      int row = 0, column = 0;
       bool function = end < text.size() && text[end] == '(';
-      if (!function && ParseCellRef(word, row, column)) {
-        std::size_t k = 0;
-        bool column_absolute = word[k] == '$';
-        if (column_absolute) ++k;
-        while (k < word.size() && std::isalpha(static_cast<unsigned char>(word[k]))) ++k;
-        bool row_absolute = word[k] == '$';
-        if (!column_absolute) column += column_offset;
-        if (!row_absolute) row += row_offset;
-        if (row < 1 || column < 1 || row > embedded::kMaxRows || column > embedded::kMaxColumns) {
+      std::optional<embedded::CellAddress> cell;
+      if (!function) cell = embedded::ParseCell(word);
+      if (cell) {
+        int row = cell->row + (cell->absolute_row ? 0 : row_offset);
+        int column = cell->column + (cell->absolute_column ? 0 : column_offset);
+        if (!embedded::InSheet(row, column)) {
           out += "#REF!";
         } else {
-          if (column_absolute) out += '$';
-          out += ColumnLetters(column);
-          if (row_absolute) out += '$';
+          if (cell->absolute_column) out += '$';
+          out += embedded::ColumnName(column);
+          if (cell->absolute_row) out += '$';
           out += std::to_string(row);
         }
       } else {
@@ -218,12 +146,12 @@ class Reader {
 
  private:
   Part* Find(const std::string& name) {
-    auto found = parts_.find(Lower(name));
+    auto found = parts_.find(host::AsciiLower(name));
     return found == parts_.end() ? nullptr : &found->second;
   }
   Part& Need(const std::string& name, const std::string& what) {
     Part* part = Find(name);
-    if (part == nullptr) Fail(file_, name, what + " is missing from the package");
+    if (part == nullptr) Fail(file_, name, "文件包中缺少" + what);
     return *part;
   }
   void Parse(pugi::xml_document& doc, Part& part, bool in_place);
@@ -231,14 +159,16 @@ class Reader {
   void ReadSharedStrings(const std::string& name);
   void ReadSheet(SheetData& sheet, Part& part, bool& tab_selected);
   void ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::string& part);
-  std::string CellText(const pugi::xml_node& node);
+  std::string CellText(const pugi::xml_node& node, std::string* runs);
 
   std::map<std::string, Part> parts_;
   const std::string& file_;
   std::vector<std::string> strings_;
+  std::vector<std::string> runs_;  // by string; empty for plain texts
   ReadStyles styles_;
   bool date1904_ = false;
   std::uint64_t cell_budget_ = 0;
+  static constexpr const char* kTooLarge = "工作表声明的大小超出其内容所能说明的范围";
   std::set<std::string> consumed_;  // parts the model holds, not kept as they are
 };
 
@@ -248,39 +178,27 @@ void Reader::Parse(pugi::xml_document& doc, Part& part, bool in_place) {
                : doc.load_buffer(part.data.data(), part.data.size(), kParseFlags);
   if (!result) {
     Fail(file_, part.name,
-         std::string("malformed XML (") + result.description() + " at byte " +
-             std::to_string(result.offset) + ")");
+         "XML 格式错误，位于第 " + std::to_string(result.offset) + " 字节（" +
+             result.description() + "）");
   }
   for (pugi::xml_node node : doc.children()) {
-    if (node.type() == pugi::node_doctype) {
-      Fail(file_, part.name, "the part declares a DTD, which is refused");
-    }
+    if (node.type() == pugi::node_doctype) Fail(file_, part.name, "部件声明了 DTD，不予读取");
   }
-  if (!doc.document_element()) Fail(file_, part.name, "the part has no XML element");
+  if (!doc.document_element()) Fail(file_, part.name, "部件中没有 XML 元素");
 }
 
 std::vector<Relationship> Reader::ReadRelationships(const std::string& source) {
-  std::vector<Relationship> out;
   Part* part = Find(RelsNameOf(source));
-  if (part == nullptr) return out;
+  if (part == nullptr) return {};
   pugi::xml_document doc;
-  Parse(doc, *part, false);
-  for (pugi::xml_node node : doc.document_element().children()) {
-    if (!Is(node, "Relationship")) continue;
-    Relationship rel;
-    rel.id = node.attribute("Id").value();
-    rel.type = node.attribute("Type").value();
-    rel.external = std::string_view(node.attribute("TargetMode").value()) == "External";
-    rel.target = rel.external ? node.attribute("Target").value()
-                              : ResolveTarget(source, node.attribute("Target").value());
-    out.push_back(std::move(rel));
-  }
-  return out;
+  Parse(doc, *part, false);  // refuses what is not well-formed
+  return ParseRelationships(source, part->data);
 }
 
-std::string Reader::CellText(const pugi::xml_node& node) {
+std::string Reader::CellText(const pugi::xml_node& node, std::string* runs) {
   // Plain text is one <t>; rich text is runs <r><t>; phonetic runs are not
-  // part of the value.
+  // part of the value. The runs are kept as they are written, which needs
+  // them unprefixed: the part they are written into declares no prefixes.
   std::string text;
   for (pugi::xml_node child : node.children()) {
     if (Is(child, "t")) {
@@ -289,6 +207,7 @@ std::string Reader::CellText(const pugi::xml_node& node) {
       for (pugi::xml_node run : child.children()) {
         if (Is(run, "t")) text += run.child_value();
       }
+      if (runs != nullptr && std::string_view(child.name()) == "r") AppendXml(*runs, child);
     }
   }
   DecodeEscapes(text);
@@ -298,11 +217,14 @@ std::string Reader::CellText(const pugi::xml_node& node) {
 void Reader::ReadSharedStrings(const std::string& name) {
   Part* part = Find(name);
   if (part == nullptr) return;
-  consumed_.insert(Lower(name));
+  consumed_.insert(host::AsciiLower(name));
   pugi::xml_document doc;
   Parse(doc, *part, true);
   for (pugi::xml_node si : doc.document_element().children()) {
-    if (Is(si, "si")) strings_.push_back(CellText(si));
+    if (!Is(si, "si")) continue;
+    std::string runs;
+    strings_.push_back(CellText(si, &runs));
+    runs_.push_back(std::move(runs));
   }
 }
 
@@ -319,13 +241,14 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
     if (!Is(row_node, "row")) continue;
     int row_number = last_row + 1;
     std::optional<double> height;
-    bool custom_height = false, hidden = false;
+    bool custom_height = false, hidden = false, collapsed = false, custom_format = false;
+    long long outline_level = 0, row_format = 0;
     for (pugi::xml_attribute attr : row_node.attributes()) {
       std::string_view name = attr.name();
       if (name == "r") {
         long long r = 0;
         if (!ParseInt(attr.value(), r) || r < 1 || r > embedded::kMaxRows) {
-          bad(std::string("row number ") + attr.value() + " is beyond the sheet's limits");
+          bad(std::string("行号 ") + attr.value() + " 超出工作表范围");
         }
         row_number = static_cast<int>(r);
       } else if (name == "ht") {
@@ -335,18 +258,35 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
         custom_height = TrueText(attr.value());
       } else if (name == "hidden") {
         hidden = TrueText(attr.value());
+      } else if (name == "collapsed") {
+        collapsed = TrueText(attr.value());
+      } else if (name == "outlineLevel") {
+        if (!ParseInt(attr.value(), outline_level) || outline_level < 0 || outline_level > 7) {
+          outline_level = 0;
+        }
+      } else if (name == "customFormat") {
+        custom_format = TrueText(attr.value());
+      } else if (name == "s") {
+        if (!ParseInt(attr.value(), row_format) || row_format < 0 ||
+            static_cast<std::size_t>(row_format) >= formats.size()) {
+          row_format = 0;
+        }
       }
     }
     last_row = row_number;
     if (sheet.rows.size() < static_cast<std::size_t>(row_number)) {
       std::uint64_t more = row_number - sheet.rows.size();
-      if (more > cell_budget_) bad("the sheet is larger than its content can explain");
+      if (more > cell_budget_) bad(kTooLarge);
       cell_budget_ -= more;
       sheet.rows.resize(row_number);
     }
     RowData& row = sheet.rows[row_number - 1];
-    if (custom_height && height) row.height = height;
+    row.height = height;
+    row.auto_height = height && !custom_height;
     row.hidden = hidden;
+    row.collapsed = collapsed;
+    row.outline_level = static_cast<int>(outline_level);
+    if (custom_format) row.format = static_cast<std::uint32_t>(row_format);
 
     // Cells are mostly contiguous: one allocation of the right size instead
     // of the doubling growth that leaves a third of the row unused.
@@ -364,11 +304,9 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
       for (pugi::xml_attribute attr : cell.attributes()) {
         const char* name = attr.name();
         if (name[0] == 'r' && name[1] == 0) {
-          int ref_row = 0;
-          if (!ParseCellRef(attr.value(), ref_row, column)) {
-            bad(std::string("cell reference ") + attr.value() +
-                " is malformed or beyond the sheet's limits");
-          }
+          std::optional<embedded::CellAddress> ref = embedded::ParseCell(attr.value());
+          if (!ref) bad(std::string("单元格引用 ") + attr.value() + " 格式错误或超出工作表范围");
+          column = ref->column;
         } else if (name[0] == 's' && name[1] == 0) {
           long long s = 0;
           if (ParseInt(attr.value(), s) && s >= 0 && static_cast<std::size_t>(s) < formats.size()) {
@@ -378,7 +316,7 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
           type = attr.value();
         }
       }
-      if (column > embedded::kMaxColumns) bad("a cell is beyond the sheet's last column");
+      if (column > embedded::kMaxColumns) bad("单元格超出工作表的最后一列");
       last_column = column;
       pugi::xml_node value_node, formula_node, inline_node;
       for (pugi::xml_node child : cell.children()) {
@@ -392,19 +330,23 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
       }
       std::string_view raw = value_node ? value_node.child_value() : "";
       host::Value value;
-      std::string where = ColumnLetters(column) + std::to_string(row_number);
+      std::string where = embedded::CellName(row_number, column);
+      const std::string* runs = nullptr;
+      std::string inline_runs;
       if (type == "s") {
         long long index = -1;
         if (!raw.empty()) {
           if (!ParseInt(raw, index) || index < 0 ||
               static_cast<std::size_t>(index) >= strings_.size()) {
-            bad("cell " + where + " names a shared string that does not exist");
+            bad("单元格 " + where + " 引用了不存在的共享字符串");
           }
           value = strings_[index];
+          runs = &runs_[index];
         }
       } else if (type == "inlineStr") {
         if (inline_node) {
-          value = CellText(inline_node);
+          value = CellText(inline_node, &inline_runs);
+          runs = &inline_runs;
         } else if (value_node) {
           std::string text(raw);
           DecodeEscapes(text);
@@ -426,12 +368,12 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
         if (!text.empty()) {
           int got = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec);
           if (got < 3 || mo < 1 || mo > 12 || d < 1 || d > 31)
-            bad("cell " + where + " holds a malformed date");
+            bad("单元格 " + where + " 中的日期格式错误");
           value = host::Date{SerialOfDate(y, mo, d) + (h * 3600 + mi * 60 + sec) / 86400.0};
         }
       } else if (!raw.empty()) {
         double number = 0;
-        if (!ParseDouble(raw, number)) bad("cell " + where + " holds a malformed number");
+        if (!ParseDouble(raw, number)) bad("单元格 " + where + " 中的数字格式错误");
         if (format < styles_.is_date.size() && styles_.is_date[format] && std::isfinite(number)) {
           value = host::Date{date1904_ ? number + k1904Offset : number};
         } else {
@@ -456,31 +398,44 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
             std::erase_if(row.formulas,
                           [&](const embedded::FormulaCell& f) { return f.column >= column; });
           }
-          row.formulas.push_back({column, "=" + text});
+          embedded::FormulaCell read{column, "=" + text};
+          if (kind == "array") {
+            std::optional<embedded::Area> block =
+                embedded::ParseArea(formula_node.attribute("ref").value());
+            if (block && block->first_row == row_number && block->first_column == column) {
+              read.array_rows = block->last_row - block->first_row + 1;
+              read.array_columns = block->last_column - block->first_column + 1;
+            } else {
+              read.array_rows = read.array_columns = 1;
+            }
+          }
+          row.formulas.push_back(std::move(read));
         }
+      }
+      if (runs != nullptr && !runs->empty() && value.is_text()) {
+        if (!row.rich.empty() && row.rich.back().column >= column) {
+          std::erase_if(row.rich, [&](const embedded::RichText& r) { return r.column >= column; });
+        }
+        row.rich.push_back({column, *runs});
       }
       if (value.is_empty() && format == 0) continue;
       if (row.cells.size() < static_cast<std::size_t>(column)) {
         std::uint64_t more = column - row.cells.size();
-        if (more > cell_budget_) bad("the sheet is larger than its content can explain");
+        if (more > cell_budget_) bad(kTooLarge);
         cell_budget_ -= more;
         row.cells.resize(column);
       }
       row.cells[column - 1] = CellData{std::move(value), format};
     }
   }
-  while (!sheet.rows.empty()) {
-    const RowData& last = sheet.rows.back();
-    if (!last.cells.empty() || !last.formulas.empty() || last.height || last.hidden) break;
-    sheet.rows.pop_back();
-  }
+  while (!sheet.rows.empty() && sheet.rows.back() == RowData{}) sheet.rows.pop_back();
 }
 
 void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
   pugi::xml_document doc;
   Parse(doc, part, true);
   pugi::xml_node root = doc.document_element();
-  if (LocalName(root.name()) != "worksheet") Fail(file_, part.name, "the part is not a worksheet");
+  if (LocalName(root.name()) != "worksheet") Fail(file_, part.name, "部件不是工作表");
   std::vector<pugi::xml_node> modelled;
   for (pugi::xml_node child : root.children()) {
     if (child.type() != pugi::node_element) continue;
@@ -500,16 +455,32 @@ void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
       for (pugi::xml_node col : child.children()) {
         if (!Is(col, "col")) continue;
         long long first = 0, last = 0;
-        double width = 0;
         if (!ParseInt(col.attribute("min").value(), first) ||
             !ParseInt(col.attribute("max").value(), last) || first < 1 || last < first ||
             last > embedded::kMaxColumns) {
-          Fail(file_, part.name, "a column range is malformed or beyond the sheet's limits");
+          Fail(file_, part.name, "列范围格式错误或超出工作表范围");
         }
-        if (!ParseDouble(col.attribute("width").value(), width) || width < 0 || width > 255) {
-          continue;
+        embedded::ColumnData column;
+        double width = 0;
+        if (ParseDouble(col.attribute("width").value(), width) && width >= 0 && width <= 255) {
+          column.width = width;
         }
-        for (long long c = first; c <= last; ++c) sheet.column_widths[static_cast<int>(c)] = width;
+        long long style = 0;
+        if (ParseInt(col.attribute("style").value(), style) && style > 0 &&
+            static_cast<std::size_t>(style) < styles_.formats.size()) {
+          column.format = static_cast<std::uint32_t>(style);
+        }
+        long long level = 0;
+        if (ParseInt(col.attribute("outlineLevel").value(), level) && level > 0 && level <= 7) {
+          column.outline_level = static_cast<int>(level);
+        }
+        column.custom_width = TrueText(col.attribute("customWidth").value());
+        column.best_fit = TrueText(col.attribute("bestFit").value());
+        column.hidden = TrueText(col.attribute("hidden").value());
+        column.collapsed = TrueText(col.attribute("collapsed").value());
+        column.phonetic = TrueText(col.attribute("phonetic").value());
+        if (column == embedded::ColumnData{}) continue;
+        for (long long c = first; c <= last; ++c) sheet.columns[static_cast<int>(c)] = column;
       }
       modelled.push_back(child);
     } else if (name == "mergeCells") {
@@ -517,21 +488,15 @@ void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
         if (!Is(merge, "mergeCell")) continue;
         std::string_view ref = merge.attribute("ref").value();
         std::size_t colon = ref.find(':');
-        embedded::Area area;
-        bool ok = colon == std::string_view::npos
-                      ? ParseCellRef(ref, area.first_row, area.first_column)
-                      : ParseCellRef(ref.substr(0, colon), area.first_row, area.first_column) &&
-                            ParseCellRef(ref.substr(colon + 1), area.last_row, area.last_column);
-        if (colon == std::string_view::npos) {
-          area.last_row = area.first_row;
-          area.last_column = area.first_column;
+        std::optional<embedded::CellAddress> first = embedded::ParseCell(ref.substr(0, colon));
+        std::optional<embedded::CellAddress> last =
+            colon == std::string_view::npos ? first : embedded::ParseCell(ref.substr(colon + 1));
+        if (!first || !last) {
+          Fail(file_, part.name, "合并单元格 " + std::string(ref) + " 格式错误或超出工作表范围");
         }
-        if (!ok)
-          Fail(file_, part.name,
-               "merged cells " + std::string(ref) + " are malformed or beyond the sheet's limits");
-        if (area.last_row < area.first_row) std::swap(area.last_row, area.first_row);
-        if (area.last_column < area.first_column) std::swap(area.last_column, area.first_column);
-        sheet.merged.push_back(area);
+        sheet.merged.push_back(
+            {std::min(first->row, last->row), std::min(first->column, last->column),
+             std::max(first->row, last->row), std::max(first->column, last->column)});
       }
       modelled.push_back(child);
     } else if (name == "sheetViews") {
@@ -542,7 +507,7 @@ void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
   for (pugi::xml_node node : modelled) root.remove_child(node);
   // What is left is written back as it was; a prefixed root would need every
   // written element prefixed alike, so such a sheet is written afresh.
-  if (std::string_view(root.name()) == "worksheet") sheet.kept_xml = Serialize(root);
+  if (std::string_view(root.name()) == "worksheet") AppendXml(sheet.kept_xml, root);
 }
 
 BookData Reader::Run() {
@@ -557,7 +522,7 @@ BookData Reader::Run() {
   cell_budget_ = (std::uint64_t{1} << 20) + 4 * xml_bytes;
 
   if (Find("[Content_Types].xml") == nullptr) {
-    Fail(file_, "[Content_Types].xml", "the part is missing: this is not an .xlsx package");
+    Fail(file_, "[Content_Types].xml", "缺少此部件：这不是 .xlsx 文件");
   }
   std::string workbook_name;
   for (const Relationship& rel : ReadRelationships("")) {
@@ -565,13 +530,13 @@ BookData Reader::Run() {
   }
   if (workbook_name.empty()) {
     if (Find("xl/workbook.xml") == nullptr) {
-      Fail(file_, "_rels/.rels", "the package names no workbook part");
+      Fail(file_, "_rels/.rels", "文件包中没有指明工作簿部件");
     }
     workbook_name = "xl/workbook.xml";
   }
-  Part& workbook_part = Need(workbook_name, "the workbook part");
+  Part& workbook_part = Need(workbook_name, "工作簿部件");
   workbook_name = workbook_part.name;
-  consumed_.insert(Lower(workbook_name));
+  consumed_.insert(host::AsciiLower(workbook_name));
 
   std::vector<Relationship> book_rels = ReadRelationships(workbook_name);
   std::string styles_name, strings_name;
@@ -579,14 +544,13 @@ BookData Reader::Run() {
     if (rel.external) continue;
     if (TypeIs(rel.type, "styles")) styles_name = rel.target;
     if (TypeIs(rel.type, "sharedStrings")) strings_name = rel.target;
-    if (TypeIs(rel.type, "calcChain")) consumed_.insert(Lower(rel.target));
+    if (TypeIs(rel.type, "calcChain")) consumed_.insert(host::AsciiLower(rel.target));
   }
 
   pugi::xml_document workbook;
   Parse(workbook, workbook_part, false);
   pugi::xml_node root = workbook.document_element();
-  if (LocalName(root.name()) != "workbook")
-    Fail(file_, workbook_name, "the part is not a workbook");
+  if (LocalName(root.name()) != "workbook") Fail(file_, workbook_name, "部件不是工作簿");
   if (pugi::xml_node pr = Child(root, "workbookPr")) {
     date1904_ = TrueText(pr.attribute("date1904").value());
   }
@@ -594,7 +558,7 @@ BookData Reader::Run() {
 
   if (Part* styles = styles_name.empty() ? nullptr : Find(styles_name)) {
     styles_ = ReadStylesPart(styles->data, file_, styles->name);
-    consumed_.insert(Lower(styles->name));
+    consumed_.insert(host::AsciiLower(styles->name));
     book.kept_parts["xl/styles.xml"] = styles->data;
   }
   if (!styles_.formats.empty()) {
@@ -609,9 +573,9 @@ BookData Reader::Run() {
     if (!Is(node, "sheet")) continue;
     SheetData sheet;
     sheet.name = node.attribute("name").value();
-    if (sheet.name.empty()) Fail(file_, workbook_name, "a sheet has no name");
-    if (!names.insert(Lower(sheet.name)).second) {
-      Fail(file_, workbook_name, "two sheets are named '" + sheet.name + "'");
+    if (sheet.name.empty()) Fail(file_, workbook_name, "有工作表没有名称");
+    if (!names.insert(host::AsciiLower(sheet.name)).second) {
+      Fail(file_, workbook_name, "有两个工作表都名为“" + sheet.name + "”");
     }
     std::string_view state = node.attribute("state").value();
     if (state == "hidden") sheet.visibility = embedded::Visibility::kHidden;
@@ -621,17 +585,17 @@ BookData Reader::Run() {
     for (const Relationship& candidate : book_rels) {
       if (candidate.id == id && !candidate.external) rel = &candidate;
     }
-    if (rel == nullptr) Fail(file_, workbook_name, "sheet '" + sheet.name + "' has no part");
-    Part& part = Need(rel->target, "the part of sheet '" + sheet.name + "'");
-    if (!consumed_.insert(Lower(part.name)).second) {
-      Fail(file_, part.name, "two sheets share the part");
+    if (rel == nullptr) Fail(file_, workbook_name, "工作表“" + sheet.name + "”没有对应的部件");
+    Part& part = Need(rel->target, "工作表“" + sheet.name + "”的部件");
+    if (!consumed_.insert(host::AsciiLower(part.name)).second) {
+      Fail(file_, part.name, "两个工作表共用此部件");
     }
     sheet.store_part = part.name;
     sheet.store_book = book.store_id;
     bool tab_selected = false;
     if (TypeIs(rel->type, "chartsheet")) {
       sheet.kind = embedded::SheetKind::kChart;
-      consumed_.erase(Lower(part.name));  // kept whole
+      consumed_.erase(host::AsciiLower(part.name));  // kept whole
       pugi::xml_document chart;
       Parse(chart, part, false);
       pugi::xml_node view = Child(Child(chart.document_element(), "sheetViews"), "sheetView");
@@ -642,7 +606,7 @@ BookData Reader::Run() {
     selected.push_back(tab_selected);
     book.sheets.push_back(std::move(sheet));
   }
-  if (book.sheets.empty()) Fail(file_, workbook_name, "the workbook has no sheets");
+  if (book.sheets.empty()) Fail(file_, workbook_name, "工作簿中没有工作表");
 
   pugi::xml_node view = Child(Child(root, "bookViews"), "workbookView");
   long long active = 0;
@@ -680,7 +644,7 @@ BookData Reader::Run() {
   if (std::string_view(root.name()) == "workbook") {
     book.kept_parts["xl/workbook.xml"] = workbook_part.data;
   }
-  std::string rels;
+  std::vector<Relationship> kept_rels;
   for (const Relationship& rel : book_rels) {
     if (TypeIs(rel.type, "worksheet") || TypeIs(rel.type, "chartsheet") ||
         TypeIs(rel.type, "styles") || TypeIs(rel.type, "sharedStrings") ||
@@ -688,22 +652,12 @@ BookData Reader::Run() {
       continue;
     }
     if (!rel.external && Find(rel.target) == nullptr) continue;
-    std::string target;
-    if (rel.external) {
-      target = rel.target;
-    } else {
-      target = "/" + Find(rel.target)->name;
-    }
-    rels += "<Relationship Id=\"";
-    AppendEscaped(rels, rel.id);
-    rels += "\" Type=\"";
-    AppendEscaped(rels, rel.type);
-    rels += "\" Target=\"";
-    AppendEscaped(rels, target);
-    rels += rel.external ? "\" TargetMode=\"External\"/>" : "\"/>";
+    Relationship kept = rel;
+    if (!rel.external) kept.target = Find(rel.target)->name;
+    kept_rels.push_back(std::move(kept));
   }
-  book.kept_parts["xl/_rels/workbook.xml.rels"] = rels;
-  consumed_.insert(Lower(RelsNameOf(workbook_name)));
+  book.kept_parts["xl/_rels/workbook.xml.rels"] = RelationshipsXml(kept_rels);
+  consumed_.insert(host::AsciiLower(RelsNameOf(workbook_name)));
   for (auto& [key, part] : parts_) {
     if (consumed_.count(key) != 0) continue;
     book.kept_parts.emplace(part.name, std::move(part.data));
@@ -726,11 +680,10 @@ double detail::SerialOfDate(int year, int month, int day) {
 }
 
 BookData ReadWorkbook(std::string_view bytes, const std::string& name, const StoreLimits& limits) {
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
-    throw host::HostError(host::ErrorKind::kFile,
-                          "'" + name +
-                              "' is an .xls workbook (the older binary format), which cannot be "
-                              "opened here; save it as .xlsx first");
+  if (IsXlsSignature(bytes)) {
+    throw host::HostError(
+        host::ErrorKind::kFile,
+        "'" + name + "' 是 .xls 工作簿（旧的二进制格式），此处无法打开；请先另存为 .xlsx");
   }
   Reader reader(ReadPackage(bytes, name, limits), name);
   return reader.Run();

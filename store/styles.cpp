@@ -6,6 +6,9 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <unordered_map>
+
+#include "host/embedded/formats.h"
 
 #include "store/internal.h"
 
@@ -342,14 +345,6 @@ int FindOrAdd(std::vector<T>& list, const T& item, const auto& append) {
   return static_cast<int>(list.size() - 1);
 }
 
-struct StringWriter : pugi::xml_writer {
-  std::string& out;
-  explicit StringWriter(std::string& target) : out(target) {}
-  void write(const void* data, size_t size) override {
-    out.append(static_cast<const char*>(data), size);
-  }
-};
-
 }  // namespace
 
 std::string_view BuiltinFormatCode(int id) {
@@ -414,11 +409,13 @@ ReadStyles ReadStylesPart(const std::string& xml, const std::string& file,
   pugi::xml_document doc;
   pugi::xml_parse_result result =
       doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_doctype);
-  if (!result) Fail(file, part, std::string("malformed XML (") + result.description() + ")");
+  if (!result) {
+    Fail(file, part,
+         "XML 格式错误，位于第 " + std::to_string(result.offset) + " 字节（" +
+             result.description() + "）");
+  }
   for (pugi::xml_node node : doc.children()) {
-    if (node.type() == pugi::node_doctype) {
-      Fail(file, part, "the part declares a DTD, which is refused");
-    }
+    if (node.type() == pugi::node_doctype) Fail(file, part, "部件声明了 DTD，不予读取");
   }
   Tables tables = ReadTables(doc.document_element());
   return {std::move(tables.formats), std::move(tables.is_date)};
@@ -460,6 +457,12 @@ WrittenStyles WriteStylesPart(const embedded::BookData& book,
   WrittenStyles out;
   out.record_of_format.reserve(formats.size());
   auto record_count = static_cast<std::uint32_t>(tables.formats.size());
+  std::unordered_map<Format, std::uint32_t, embedded::FormatHash> record_of;
+  for (std::size_t i = tables.formats.size(); i-- > 0;) {
+    Format unstyled = tables.formats[i];
+    unstyled.store_style = -1;
+    record_of[std::move(unstyled)] = static_cast<std::uint32_t>(i);
+  }
   for (std::size_t i = 0; i < formats.size(); ++i) {
     const Format& format = formats[i];
     if (i == 0) {
@@ -473,6 +476,15 @@ WrittenStyles WriteStylesPart(const embedded::BookData& book,
         static_cast<std::size_t>(format.store_style) < tables.formats.size() &&
         tables.formats[format.store_style] == format) {
       out.record_of_format.push_back(static_cast<std::uint32_t>(format.store_style));
+      continue;
+    }
+    // Any other format takes the first record that reads as it, the file's
+    // own or one written for an earlier format: saving the same formats
+    // again adds nothing.
+    Format unstyled = format;
+    unstyled.store_style = -1;
+    if (auto found = record_of.find(unstyled); found != record_of.end()) {
+      out.record_of_format.push_back(found->second);
       continue;
     }
     int number_format = 0;
@@ -522,6 +534,7 @@ WrittenStyles WriteStylesPart(const embedded::BookData& book,
       }
       if (alignment.wrap) node.append_attribute("wrapText") = 1;
     }
+    record_of.emplace(std::move(unstyled), record_count);
     out.record_of_format.push_back(record_count++);
   }
   if (tables.custom_formats.empty()) {
@@ -536,9 +549,7 @@ WrittenStyles WriteStylesPart(const embedded::BookData& book,
   if (!root.attribute("xmlns"))
     root.prepend_attribute("xmlns") = std::string(kMainNamespace).c_str();
 
-  out.xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-  StringWriter writer(out.xml);
-  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  out.xml = DocumentXml(doc);
   return out;
 }
 

@@ -31,39 +31,39 @@ std::optional<double> SerialOfText(const char* text, int type) {
 embedded::BookData ReadXlsFile(const std::string& path) {
   auto fail = [&](const std::string& why) {
     throw host::HostError(host::ErrorKind::kFile,
-                          "'" + path + "' cannot be read as an .xls workbook: " + why);
+                          "'" + path + "' 无法作为 .xls 工作簿读取：" + why);
   };
   const void* raw = nullptr;
   if (freexl_open(path.c_str(), &raw) != FREEXL_OK) {
     if (raw != nullptr) freexl_close(raw);
-    fail("the file is damaged or not an .xls workbook");
+    fail("文件已损坏，或不是 .xls 工作簿");
   }
   std::unique_ptr<const void, Closer> handle(raw);
   unsigned int info = 0;
   if (freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
       info == FREEXL_BIFF_OBFUSCATED) {
-    fail("the workbook is password-protected");
+    fail("工作簿有密码保护");
   }
   unsigned int sheets = 0;
   if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
-    fail("the workbook has no sheets");
+    fail("工作簿中没有工作表");
   }
   embedded::BookData book;
   for (unsigned short index = 0; index < sheets; ++index) {
     embedded::SheetData sheet;
     const char* name = nullptr;
     if (freexl_get_worksheet_name(raw, index, &name) != FREEXL_OK || name == nullptr) {
-      fail("a sheet has no name");
+      fail("有工作表没有名称");
     }
     sheet.name = name;
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (freexl_select_active_worksheet(raw, index) != FREEXL_OK ||
         freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK) {
-      fail("sheet '" + sheet.name + "' cannot be read");
+      fail("工作表“" + sheet.name + "”无法读取");
     }
     if (rows > static_cast<unsigned>(embedded::kMaxRows) || columns > embedded::kMaxColumns) {
-      fail("sheet '" + sheet.name + "' is beyond the sheet's limits");
+      fail("工作表“" + sheet.name + "”超出工作表范围");
     }
     sheet.rows.resize(rows);
     for (unsigned int r = 0; r < rows; ++r) {

@@ -27,7 +27,9 @@ class XlsxStore : public embedded::Store {
   // formulas and sheet properties are lost, and the book has no kept parts.
   embedded::BookData Load(const std::string& path) override;
   // Writes atomically: a temporary file in the same folder, then a rename.
+  // An .xlsx keeps no macros: a workbook read with them loses them there.
   void Save(const embedded::BookData& book, const std::string& path) override;
+  bool DropsMacros(const embedded::BookData& book, const std::string& path) const override;
 
  private:
   StoreLimits limits_;

@@ -13,6 +13,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 struct Corner {
   std::optional<int> row;
   std::optional<int> column;
+  bool absolute_row = false, absolute_column = false;
 };
 
 std::optional<int> RowNumber(std::string_view digits) {
@@ -37,6 +38,8 @@ std::optional<Corner> ParseCorner(std::string_view text) {
   std::string_view digits = text.substr(i);
 
   Corner corner;
+  corner.absolute_column = letters_begin != 0;
+  corner.absolute_row = row_dollar;
   if (!letters.empty()) {
     corner.column = ColumnNumber(letters);
     if (!corner.column) return std::nullopt;
@@ -74,6 +77,14 @@ std::optional<int> ColumnNumber(std::string_view letters) {
   if (column > kMaxColumns) return std::nullopt;
   return column;
 }
+
+std::optional<CellAddress> ParseCell(std::string_view text) {
+  std::optional<Corner> corner = ParseCorner(text);
+  if (!corner || !corner->row || !corner->column) return std::nullopt;
+  return CellAddress{*corner->row, *corner->column, corner->absolute_row, corner->absolute_column};
+}
+
+std::string CellName(int row, int column) { return ColumnName(column) + std::to_string(row); }
 
 bool InSheet(int row, int column) {
   return row >= 1 && row <= kMaxRows && column >= 1 && column <= kMaxColumns;

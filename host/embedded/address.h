@@ -17,6 +17,15 @@ std::string ColumnName(int column);
 // The column of a run of letters, either case; none beyond XFD.
 std::optional<int> ColumnNumber(std::string_view letters);
 
+// A cell as a file or a formula writes it: A1, $A$1, either case.
+struct CellAddress {
+  int row = 1, column = 1;
+  bool absolute_row = false, absolute_column = false;
+};
+std::optional<CellAddress> ParseCell(std::string_view text);
+// The relative form: "B3" for row 3, column 2.
+std::string CellName(int row, int column);
+
 bool InSheet(int row, int column);
 bool InSheet(const Area& area);
 bool IsWholeRows(const Area& area);     // every column of its rows

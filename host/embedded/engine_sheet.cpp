@@ -79,11 +79,16 @@ void SheetImpl::Copy(host::Sheet& after) {
 
   SheetData copy = source.sheet;
   if (source.book != target.book) {
+    auto bring = [&](std::uint32_t format) {
+      return target.book->formats.Intern(target.book->data.formats,
+                                         source.book->data.formats[format]);
+    };
     for (RowData& row : copy.rows) {
-      for (CellData& cell : row.cells) {
-        cell.format = target.book->formats.Intern(target.book->data.formats,
-                                                  source.book->data.formats[cell.format]);
-      }
+      for (CellData& cell : row.cells) cell.format = bring(cell.format);
+      if (row.format != 0) row.format = bring(row.format);
+    }
+    for (auto& [column, record] : copy.columns) {
+      if (record.format != 0) record.format = bring(record.format);
     }
   }
   Book& book = *target.book;

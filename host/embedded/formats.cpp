@@ -39,6 +39,8 @@ std::size_t HashOf(const Format& f) {
 
 }  // namespace
 
+std::size_t FormatHash::operator()(const Format& format) const { return HashOf(format); }
+
 std::uint32_t FormatTable::Intern(std::vector<Format>& formats, const Format& format) {
   if (formats.empty()) formats.push_back(Format{});
   if (format == formats[0]) return 0;

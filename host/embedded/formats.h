@@ -13,6 +13,11 @@
 
 namespace tallyweave::embedded {
 
+// Equal formats hash alike, for tables keyed by format.
+struct FormatHash {
+  std::size_t operator()(const Format& format) const;
+};
+
 class FormatTable {
  public:
   // The index of `format` in `formats`, which must be the one list this table

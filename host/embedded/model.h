@@ -76,15 +76,50 @@ struct CellData {
 struct FormulaCell {
   int column = 1;
   std::string text;  // "=SUM(A1:A3)"
+  // An array formula spans a block from its cell, which alone holds the text;
+  // 0 by 0 for an ordinary formula. A size, not an address, so that the
+  // block moves with its cell.
+  int array_rows = 0;
+  int array_columns = 0;
   friend bool operator==(const FormulaCell&, const FormulaCell&) = default;
+};
+
+// The formatted runs of a text cell, as the file's run elements (<r>...</r>);
+// the cell's value is their plain text. They describe that text only: a
+// store drops them when the cell's value is no longer it.
+struct RichText {
+  int column = 1;
+  std::string runs;
+  friend bool operator==(const RichText&, const RichText&) = default;
 };
 
 struct RowData {
   std::vector<CellData> cells;        // column 1 first; trailing default cells may be absent
   std::vector<FormulaCell> formulas;  // ascending columns; only cells that hold a formula
+  std::vector<RichText> rich;         // ascending columns; only texts with formatted runs
   std::optional<double> height;       // points; none: the sheet's default height
+  // The height was measured by the host to fit the row's contents rather
+  // than set, and is measured again when the contents change.
+  bool auto_height = false;
   bool hidden = false;
+  bool collapsed = false;    // the rows of the outline level below are folded here
+  int outline_level = 0;     // 0 to 7
+  std::uint32_t format = 0;  // the row's own format for empty cells; 0 none
   friend bool operator==(const RowData&, const RowData&) = default;
+};
+
+// One column's record: its width and the properties the host keeps for the
+// whole column.
+struct ColumnData {
+  std::optional<double> width;  // characters; none: the sheet's default width
+  bool custom_width = false;    // set by the user rather than fitted
+  bool best_fit = false;
+  bool hidden = false;
+  bool collapsed = false;
+  bool phonetic = false;
+  int outline_level = 0;     // 0 to 7
+  std::uint32_t format = 0;  // index into BookData::formats, for new cells of the column
+  friend bool operator==(const ColumnData&, const ColumnData&) = default;
 };
 
 // A rectangle in sheet coordinates, rows and columns from 1, inclusive.
@@ -100,9 +135,9 @@ struct SheetData {
   std::string name;
   SheetKind kind = SheetKind::kWorksheet;
   Visibility visibility = Visibility::kVisible;
-  std::vector<RowData> rows;            // row 1 first; trailing empty rows may be absent
-  std::map<int, double> column_widths;  // column -> width in characters
-  double default_row_height = 15;       // points
+  std::vector<RowData> rows;          // row 1 first; trailing empty rows may be absent
+  std::map<int, ColumnData> columns;  // only columns with a record
+  double default_row_height = 15;     // points
   std::vector<Area> merged;
   // What a store keeps of the sheet's own file content that the engine does
   // not model (views, page setup, drawings, ...), with the part and the read

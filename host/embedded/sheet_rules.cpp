@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "host/embedded/address.h"
+#include "host/utf8.h"
 
 namespace tallyweave::embedded {
 
@@ -22,9 +23,7 @@ const host::Value& EmptyValue() {
 bool IsDefault(const CellData& cell) { return cell.value.is_empty() && cell.format == 0; }
 bool InUse(const CellData& cell) { return !IsDefault(cell); }
 
-bool IsDefault(const RowData& row) {
-  return row.cells.empty() && row.formulas.empty() && !row.height && !row.hidden;
-}
+bool IsDefault(const RowData& row) { return row == RowData{}; }
 
 void TrimCells(RowData& row) {
   while (!row.cells.empty() && IsDefault(row.cells.back())) row.cells.pop_back();
@@ -89,24 +88,61 @@ bool AnyFilledInColumn(const SheetData& sheet, int column, int first_row, int la
   return false;
 }
 
-void EraseFormulas(RowData& row, int first_column, int last_column) {
-  if (row.formulas.empty()) return;
-  std::erase_if(row.formulas, [&](const FormulaCell& formula) {
-    return formula.column >= first_column && formula.column <= last_column;
+// Formulas and formatted runs are kept beside a row's cells, by column; the
+// same moves apply to both.
+template <class Item>
+void EraseColumns(std::vector<Item>& items, int first_column, int last_column) {
+  if (items.empty()) return;
+  std::erase_if(items, [&](const Item& item) {
+    return item.column >= first_column && item.column <= last_column;
   });
 }
 
-void AddFormulas(RowData& row, std::vector<FormulaCell> formulas) {
-  if (formulas.empty()) return;
-  for (FormulaCell& formula : formulas) row.formulas.push_back(std::move(formula));
-  std::sort(row.formulas.begin(), row.formulas.end(),
-            [](const FormulaCell& a, const FormulaCell& b) { return a.column < b.column; });
+template <class Item>
+void AddColumns(std::vector<Item>& items, std::vector<Item> added) {
+  if (added.empty()) return;
+  for (Item& item : added) items.push_back(std::move(item));
+  std::sort(items.begin(), items.end(),
+            [](const Item& a, const Item& b) { return a.column < b.column; });
+}
+
+// Takes the items of columns first..last out of `from`.
+template <class Item>
+std::vector<Item> TakeColumns(std::vector<Item>& from, int first_column, int last_column) {
+  std::vector<Item> taken;
+  if (from.empty()) return taken;
+  std::erase_if(from, [&](Item& item) {
+    if (item.column < first_column || item.column > last_column) return false;
+    taken.push_back(std::move(item));
+    return true;
+  });
+  return taken;
+}
+
+template <class Item>
+void ShiftColumns(std::vector<Item>& items, int from_column, int by) {
+  for (Item& item : items) {
+    if (item.column >= from_column) item.column += by;
+  }
+  std::erase_if(items, [](const Item& item) { return item.column > kMaxColumns; });
+}
+
+// A value written into cells replaces their formulas and formatted runs.
+void EraseFormulasAndRuns(RowData& row, int first_column, int last_column) {
+  EraseColumns(row.formulas, first_column, last_column);
+  EraseColumns(row.rich, first_column, last_column);
+}
+
+// A row's height as the host gives it to rows made from it.
+void CopyHeight(const RowData& from, RowData& to) {
+  to.height = from.height;
+  to.auto_height = from.auto_height;
 }
 
 void ClearSpan(RowData& row, int first_column, int last_column) {
   int last = std::min(last_column, Size(row.cells));
   for (int c = first_column; c <= last; ++c) row.cells[c - 1] = CellData{};
-  EraseFormulas(row, first_column, last_column);
+  EraseFormulasAndRuns(row, first_column, last_column);
   TrimCells(row);
 }
 
@@ -121,16 +157,9 @@ void MoveSpan(RowData& from, RowData& to, int first_column, int last_column) {
   }
   int cleared = std::min(last_column, Size(to.cells));
   for (int c = std::max(first_column, moved + 1); c <= cleared; ++c) to.cells[c - 1] = CellData{};
-  EraseFormulas(to, first_column, last_column);
-  if (!from.formulas.empty()) {
-    std::vector<FormulaCell> formulas;
-    std::erase_if(from.formulas, [&](FormulaCell& formula) {
-      if (formula.column < first_column || formula.column > last_column) return false;
-      formulas.push_back(std::move(formula));
-      return true;
-    });
-    AddFormulas(to, std::move(formulas));
-  }
+  EraseFormulasAndRuns(to, first_column, last_column);
+  AddColumns(to.formulas, TakeColumns(from.formulas, first_column, last_column));
+  AddColumns(to.rich, TakeColumns(from.rich, first_column, last_column));
   TrimCells(from);
   TrimCells(to);
 }
@@ -354,19 +383,6 @@ host::Grid ReadGrid(const SheetData& sheet, const Area& area) {
 
 // --- Writing values --------------------------------------------------------
 
-namespace {
-
-// Upper-cases ASCII letters; short texts only, for the words below.
-std::string AsciiUpperText(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-}  // namespace
-
 host::Value AsEntered(const host::Value& value, bool text_format) {
   if (!value.is_text() || text_format) return value;
   const std::string& text = value.text();
@@ -381,12 +397,12 @@ host::Value AsEntered(const host::Value& value, bool text_format) {
     if (auto number = host::NumberFromText(text)) return *number;
   } else if (c == 't' || c == 'T' || c == 'f' || c == 'F') {
     if (text.size() <= 5) {
-      const std::string upper = AsciiUpperText(text);
+      const std::string upper = host::AsciiUpper(text);
       if (upper == "TRUE") return true;
       if (upper == "FALSE") return false;
     }
   } else if (c == '#' && text.size() <= 7) {
-    if (auto error = host::CellErrorFromText(AsciiUpperText(text))) return *error;
+    if (auto error = host::CellErrorFromText(host::AsciiUpper(text))) return *error;
   }
   return value;
 }
@@ -434,7 +450,7 @@ void FillValue(SheetData& sheet, const Area& area, const host::Value& value) {
       RowData& row = sheet.rows[r - 1];
       int stored = std::min(area.last_column, Size(row.cells));
       for (int c = area.first_column; c <= stored; ++c) row.cells[c - 1].value = host::Value();
-      EraseFormulas(row, area.first_column, area.last_column);
+      EraseFormulasAndRuns(row, area.first_column, area.last_column);
       TrimCells(row);
     }
     TrimRows(sheet);
@@ -444,7 +460,7 @@ void FillValue(SheetData& sheet, const Area& area, const host::Value& value) {
     RowData& row = RowForWrite(sheet, r);
     if (Size(row.cells) < area.last_column) row.cells.resize(area.last_column);
     for (int c = area.first_column; c <= area.last_column; ++c) row.cells[c - 1].value = value;
-    EraseFormulas(row, area.first_column, area.last_column);
+    EraseFormulasAndRuns(row, area.first_column, area.last_column);
   }
 }
 
@@ -473,7 +489,7 @@ void WriteGrid(SheetData& sheet, const Area& area, const host::Grid& grid) {
     for (int c = area.first_column; c <= stored; ++c) {
       row.cells[c - 1].value = value(c - area.first_column + 1);
     }
-    EraseFormulas(row, area.first_column, area.last_column);
+    EraseFormulasAndRuns(row, area.first_column, area.last_column);
     TrimCells(row);
   }
   TrimRows(sheet);
@@ -496,10 +512,17 @@ CellBlock CopyBlock(const SheetData& sheet, const Area& area) {
     }
     for (const FormulaCell& formula : from.formulas) {
       if (formula.column >= area.first_column && formula.column <= area.last_column) {
-        to.formulas.push_back({formula.column - area.first_column + 1, formula.text});
+        FormulaCell moved = formula;
+        moved.column -= area.first_column - 1;
+        to.formulas.push_back(std::move(moved));
       }
     }
-    to.height = from.height;
+    for (const RichText& text : from.rich) {
+      if (text.column >= area.first_column && text.column <= area.last_column) {
+        to.rich.push_back({text.column - area.first_column + 1, text.runs});
+      }
+    }
+    CopyHeight(from, to);
     to.hidden = from.hidden;
     TrimCells(to);
   }
@@ -535,17 +558,27 @@ void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, P
       if (part != PastePart::kFormats) target.value = source.value;
       if (part != PastePart::kValues) target.format = source.format;
     }
+    // The runs format the text they were written with: pasting either the
+    // values or the formats replaces them; only a whole paste brings the
+    // source's own.
+    EraseColumns(to.rich, column, last_column);
     if (part != PastePart::kFormats) {
-      EraseFormulas(to, column, last_column);
+      EraseColumns(to.formulas, column, last_column);
       if (part == PastePart::kAll && from != nullptr) {
         std::vector<FormulaCell> formulas;
-        for (const FormulaCell& formula : from->formulas) {
-          formulas.push_back({formula.column + column - 1, formula.text});
+        for (FormulaCell formula : from->formulas) {
+          formula.column += column - 1;
+          formulas.push_back(std::move(formula));
         }
-        AddFormulas(to, std::move(formulas));
+        AddColumns(to.formulas, std::move(formulas));
       }
     }
-    if (with_heights) to.height = from ? from->height : std::nullopt;
+    if (part == PastePart::kAll && from != nullptr) {
+      std::vector<RichText> runs;
+      for (const RichText& text : from->rich) runs.push_back({text.column + column - 1, text.runs});
+      AddColumns(to.rich, std::move(runs));
+    }
+    if (with_heights) CopyHeight(from ? *from : RowData{}, to);
     TrimCells(to);
   }
   TrimRows(sheet);
@@ -575,7 +608,7 @@ void InsertRows(SheetData& sheet, int at, int count, bool format_from_above) {
     pattern.cells.reserve(above.cells.size());
     for (const CellData& cell : above.cells) pattern.cells.push_back({host::Value(), cell.format});
     TrimCells(pattern);
-    pattern.height = above.height;
+    CopyHeight(above, pattern);
   }
   if (at - 1 < Size(sheet.rows)) {
     sheet.rows.insert(sheet.rows.begin() + (at - 1), count, pattern);
@@ -662,24 +695,30 @@ void InsertCellsRight(SheetData& sheet, const Area& block, bool format_from_left
     } else if (pattern.format != 0) {
       row.cells.resize(at - 1 + width, pattern);
     }
-    for (FormulaCell& formula : row.formulas) {
-      if (formula.column >= at) formula.column += width;
-    }
-    std::erase_if(row.formulas, [](const FormulaCell& f) { return f.column > kMaxColumns; });
+    ShiftColumns(row.formulas, at, width);
+    ShiftColumns(row.rich, at, width);
     TrimCells(row);
   }
   if (IsWholeColumns(block)) {
-    std::map<int, double> widths;
-    for (auto [column, w] : sheet.column_widths) {
+    std::map<int, ColumnData> columns;
+    for (auto& [column, record] : sheet.columns) {
       int moved = column >= at ? column + width : column;
-      if (moved <= kMaxColumns) widths[moved] = w;
+      if (moved <= kMaxColumns) columns[moved] = std::move(record);
     }
+    // New columns take the width and format of the column on their left, not
+    // its visibility or outline.
     if (format_from_left && at > 1) {
-      if (auto left = sheet.column_widths.find(at - 1); left != sheet.column_widths.end()) {
-        for (int c = at; c < at + width; ++c) widths[c] = left->second;
+      if (auto left = columns.find(at - 1); left != columns.end()) {
+        ColumnData made;
+        made.width = left->second.width;
+        made.custom_width = left->second.custom_width;
+        made.format = left->second.format;
+        if (made != ColumnData{}) {
+          for (int c = at; c < at + width && c <= kMaxColumns; ++c) columns[c] = made;
+        }
       }
     }
-    sheet.column_widths = std::move(widths);
+    sheet.columns = std::move(columns);
   }
   ShiftMergedColumns(sheet, at, width, block.first_row, block.last_row);
   TrimRows(sheet);
@@ -694,19 +733,18 @@ void DeleteCellsLeft(SheetData& sheet, const Area& block) {
       int end = std::min(block.last_column, Size(row.cells));
       row.cells.erase(row.cells.begin() + (block.first_column - 1), row.cells.begin() + end);
     }
-    EraseFormulas(row, block.first_column, block.last_column);
-    for (FormulaCell& formula : row.formulas) {
-      if (formula.column > block.last_column) formula.column -= width;
-    }
+    EraseFormulasAndRuns(row, block.first_column, block.last_column);
+    ShiftColumns(row.formulas, block.last_column + 1, -width);
+    ShiftColumns(row.rich, block.last_column + 1, -width);
     TrimCells(row);
   }
   if (IsWholeColumns(block)) {
-    std::map<int, double> widths;
-    for (auto [column, w] : sheet.column_widths) {
-      if (column < block.first_column) widths[column] = w;
-      if (column > block.last_column) widths[column - width] = w;
+    std::map<int, ColumnData> columns;
+    for (auto& [column, record] : sheet.columns) {
+      if (column < block.first_column) columns[column] = std::move(record);
+      if (column > block.last_column) columns[column - width] = std::move(record);
     }
-    sheet.column_widths = std::move(widths);
+    sheet.columns = std::move(columns);
   }
   DeleteMergedColumns(sheet, block);
   TrimRows(sheet);
@@ -738,7 +776,10 @@ void SetLineStyle(SheetData& sheet, const Area& area, std::vector<Format>& forma
 
 void SetRowHeights(SheetData& sheet, int first_row, int last_row, double points) {
   if (Size(sheet.rows) < last_row) sheet.rows.resize(last_row);
-  for (int r = first_row; r <= last_row; ++r) sheet.rows[r - 1].height = points;
+  for (int r = first_row; r <= last_row; ++r) {
+    sheet.rows[r - 1].height = points;
+    sheet.rows[r - 1].auto_height = false;
+  }
 }
 
 }  // namespace tallyweave::embedded

@@ -16,6 +16,14 @@ class Store {
   // Fails with a HostError (kFile or kNotFound) naming the file.
   virtual BookData Load(const std::string& path) = 0;
   virtual void Save(const BookData& book, const std::string& path) = 0;
+  // Whether saving the book at this path leaves out its macros (a workbook
+  // with macros saved in a format that carries none), which the user is told
+  // of before it happens.
+  virtual bool DropsMacros(const BookData& book, const std::string& path) const {
+    (void)book;
+    (void)path;
+    return false;
+  }
 };
 
 // Files held in memory, by full path.

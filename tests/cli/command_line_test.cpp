@@ -36,8 +36,8 @@ class CommandLine : public ::testing::Test {
   void ExpectMerged(const std::string& path) {
     ASSERT_TRUE(bench.files().Has(path));
     const embedded::BookData& book = bench.files().Get(path);
-    EXPECT_EQ(SheetNamesOf(book), (std::vector<std::string>{"一月", "二月", "三月", "合并表"}));
-    EXPECT_TRUE(GridsEqual(ThreeMonthsMerged(), ValuesOf(SheetOf(book, "合并表"))));
+    EXPECT_EQ(SheetNames(book), (std::vector<std::string>{"一月", "二月", "三月", "合并表"}));
+    EXPECT_TRUE(GridsEqual(ThreeMonthsMerged(), Values(SheetNamed(book, "合并表"))));
   }
 
   CliBench bench;
@@ -71,7 +71,7 @@ TEST_F(CommandLine, TheSummaryCountsTheRowsASheetGained) {
   EXPECT_THAT(result.out, HasSubstr("三个月.xlsx：工作表“合并表”增加 1 行"));
   EXPECT_THAT(result.out, Not(HasSubstr("新建工作表")));
   EXPECT_TRUE(GridsEqual(GridOf({{"名称", "数量"}, {"a", 1}, {"e", 5}}),
-                         ValuesOf(SheetOf(bench.files().Get(kOut), "合并表"))));
+                         Values(SheetNamed(bench.files().Get(kOut), "合并表"))));
 }
 
 TEST_F(CommandLine, AChangedWorkbookIsSavedOnlyToOutputOrInPlace) {

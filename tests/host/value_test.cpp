@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "host/host_error.h"
+#include "tests/support/expect_host_error.h"
 
 namespace tallyweave::host {
 namespace {
@@ -60,12 +61,7 @@ TEST(TextOf, EveryKind) {
 TEST(TextOf, AnErrorValueHasNone) {
   for (CellError error : {CellError::kNull, CellError::kDiv0, CellError::kValue, CellError::kRef,
                           CellError::kName, CellError::kNum, CellError::kNA}) {
-    try {
-      TextOf(Value(error));
-      ADD_FAILURE() << CellErrorText(error) << " gave a text";
-    } catch (const HostError& e) {
-      EXPECT_EQ(e.kind(), ErrorKind::kTypeMismatch);
-    }
+    EXPECT_HOST_ERROR(TextOf(Value(error)), ErrorKind::kTypeMismatch, "") << CellErrorText(error);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "host/embedded/formats.h"
 #include "host/host_error.h"
+#include "tests/support/expect_host_error.h"
 
 namespace tallyweave::store {
 namespace {
@@ -94,6 +95,24 @@ std::set<std::string> PartNames(const fs::path& path) {
   }
   if (archive != nullptr) zip_discard(archive);
   return names;
+}
+
+// One part of a saved file, empty when it has none.
+std::string Entry(const fs::path& path, const std::string& name) {
+  std::string data;
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (archive == nullptr) return data;
+  zip_stat_t st;
+  if (zip_stat(archive, name.c_str(), 0, &st) == 0) {
+    if (zip_file_t* file = zip_fopen(archive, name.c_str(), 0)) {
+      data.resize(st.size);
+      zip_fread(file, data.data(), st.size);
+      zip_fclose(file);
+    }
+  }
+  zip_discard(archive);
+  return data;
 }
 
 constexpr const char* kMain =
@@ -214,8 +233,8 @@ TEST(XlsxRead, OpenpyxlWorkbook) {
 
   EXPECT_EQ(data.rows[1].height, 30);
   EXPECT_TRUE(data.rows[3].hidden);
-  EXPECT_EQ(data.column_widths.at(1), 20);
-  EXPECT_EQ(data.column_widths.at(3), 8.5);
+  EXPECT_EQ(data.columns.at(1).width, 20);
+  EXPECT_EQ(data.columns.at(3).width, 8.5);
   EXPECT_EQ(data.merged, (std::vector<embedded::Area>{{5, 1, 6, 3}}));
   EXPECT_TRUE(book.kept_parts.count("xl/theme/theme1.xml"));
 }
@@ -367,39 +386,34 @@ TEST(XlsxRead, BadInputFailsNamingFileAndPart) {
     std::string message;
   };
   std::vector<Case> cases{
-      {"not a zip", "just some text, not a package", "not a zip package"},
-      {"truncated zip", good_zip.substr(0, good_zip.size() / 2), "damaged zip"},
-      {"damaged data", flipped, "damaged"},
+      {"not a zip", "just some text, not a package", "不是 zip 文件"},
+      {"truncated zip", good_zip.substr(0, good_zip.size() / 2), "zip 文件已损坏（"},
+      {"damaged data", flipped, "部件损坏"},
       {"not a package", Zip({{"hello.txt", "hi"}}), "[Content_Types].xml"},
       {"malformed XML", Zip(replace(good, "xl/workbook.xml", "<workbook><sheets>")),
-       "part 'xl/workbook.xml': malformed XML"},
+       "部件 xl/workbook.xml：XML 格式错误"},
       {"DTD",
        Zip(replace(good, "xl/worksheets/sheet1.xml",
                    R"(<!DOCTYPE w [<!ENTITY e "boom">]><worksheet><sheetData/></worksheet>)")),
-       "part 'xl/worksheets/sheet1.xml': the part declares a DTD"},
+       "部件 xl/worksheets/sheet1.xml：部件声明了 DTD"},
       {"missing sheet part", Zip(without(good, "xl/worksheets/sheet1.xml")),
-       "part 'xl/worksheets/sheet1.xml'"},
-      {"duplicated part", Zip(twice), "in the package twice"},
+       "部件 xl/worksheets/sheet1.xml：文件包中缺少工作表“S”的部件"},
+      {"duplicated part", Zip(twice), "出现了两次"},
       {"column off the sheet",
        Zip(sheet(R"(<sheetData><row r="1"><c r="XFE1"><v>1</v></c></row></sheetData>)")),
-       "cell reference XFE1"},
+       "单元格引用 XFE1"},
       {"row off the sheet",
        Zip(sheet(R"(<sheetData><row r="1048577"><c><v>1</v></c></row></sheetData>)")),
-       "row number 1048577"},
+       "行号 1048577"},
       {"missing shared string",
-       Zip(sheet(R"(<sheetData><row><c t="s"><v>5</v></c></row></sheetData>)")), "shared string"},
+       Zip(sheet(R"(<sheetData><row><c t="s"><v>5</v></c></row></sheetData>)")),
+       "不存在的共享字符串"},
       {"bad number", Zip(sheet(R"(<sheetData><row><c><v>12x</v></c></row></sheetData>)")),
-       "malformed number"},
+       "单元格 A1 中的数字格式错误"},
   };
   for (const Case& c : cases) {
-    try {
-      ReadWorkbook(c.bytes, "bad.xlsx");
-      ADD_FAILURE() << c.what << ": read without error";
-    } catch (const HostError& error) {
-      EXPECT_EQ(error.kind(), ErrorKind::kFile) << c.what;
-      EXPECT_THAT(error.what(), HasSubstr("'bad.xlsx'")) << c.what;
-      EXPECT_THAT(error.what(), HasSubstr(c.message)) << c.what;
-    }
+    EXPECT_HOST_ERROR(ReadWorkbook(c.bytes, "bad.xlsx"), ErrorKind::kFile, "'bad.xlsx'") << c.what;
+    EXPECT_HOST_ERROR(ReadWorkbook(c.bytes, "bad.xlsx"), ErrorKind::kFile, c.message) << c.what;
   }
 }
 
@@ -410,21 +424,13 @@ TEST(XlsxRead, ZipBombsStopBeforeInflating) {
   std::string bytes = Zip(parts);
   StoreLimits ratio;
   ratio.max_ratio = 100;
-  EXPECT_THROW(
-      try { ReadWorkbook(bytes, "bomb.xlsx", ratio); } catch (const HostError& error) {
-        EXPECT_THAT(error.what(), HasSubstr("part 'xl/media/padding.xml'"));
-        EXPECT_THAT(error.what(), HasSubstr("ratio"));
-        throw;
-      },
-      HostError);
+  EXPECT_HOST_ERROR(ReadWorkbook(bytes, "bomb.xlsx", ratio), ErrorKind::kFile,
+                    "部件 xl/media/padding.xml");
+  EXPECT_HOST_ERROR(ReadWorkbook(bytes, "bomb.xlsx", ratio), ErrorKind::kFile, "压缩比");
   StoreLimits total;
   total.max_uncompressed_total = 1 << 20;
-  EXPECT_THROW(
-      try { ReadWorkbook(bytes, "bomb.xlsx", total); } catch (const HostError& error) {
-        EXPECT_THAT(error.what(), HasSubstr("inflates beyond the allowed 1048576 bytes"));
-        throw;
-      },
-      HostError);
+  EXPECT_HOST_ERROR(ReadWorkbook(bytes, "bomb.xlsx", total), ErrorKind::kFile,
+                    "超过允许的 1048576 字节");
   StoreLimits lenient;
   lenient.max_ratio = 1'000'000;
   EXPECT_NO_THROW(ReadWorkbook(bytes, "bomb.xlsx", lenient));
@@ -433,28 +439,13 @@ TEST(XlsxRead, ZipBombsStopBeforeInflating) {
 TEST(XlsxStoreFiles, MissingFilesAndXls) {
   fs::path folder = Folder();
   XlsxStore store;
-  try {
-    store.Load((folder / "absent.xlsx").string());
-    ADD_FAILURE() << "loaded a missing file";
-  } catch (const HostError& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::kNotFound);
-  }
+  EXPECT_HOST_ERROR(store.Load((folder / "absent.xlsx").string()), ErrorKind::kNotFound, "");
   std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest of an old workbook", 33);
-  try {
-    ReadWorkbook(ole, "old.xls");
-    ADD_FAILURE() << "read an .xls";
-  } catch (const HostError& error) {
-    EXPECT_THAT(error.what(), HasSubstr(".xlsx"));
-  }
+  EXPECT_HOST_ERROR(ReadWorkbook(ole, "old.xls"), ErrorKind::kFile, ".xlsx");
   BookData book;
   book.sheets.push_back(Named("S"));
-  try {
-    store.Save(book, (folder / "out.xls").string());
-    ADD_FAILURE() << "saved an .xls";
-  } catch (const HostError& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::kFile);
-    EXPECT_THAT(error.what(), HasSubstr("save as .xlsx"));
-  }
+  EXPECT_HOST_ERROR(store.Save(book, (folder / "out.xls").string()), ErrorKind::kFile,
+                    "另存为 .xlsx");
   EXPECT_FALSE(fs::exists(folder / "out.xls"));
 }
 
@@ -484,7 +475,12 @@ BookData MadeBook() {
   sheet.rows[2].height = 33;
   sheet.rows[3].hidden = true;
   sheet.rows[3].cells = {CellData{"名称"}};
-  sheet.column_widths = {{1, 18}, {2, 18}, {4, 9.5}};
+  embedded::ColumnData wide, narrow;
+  wide.width = 18;
+  wide.custom_width = true;
+  narrow.width = 9.5;
+  narrow.custom_width = true;
+  sheet.columns = {{1, wide}, {2, wide}, {4, narrow}};
   sheet.merged = {{3, 1, 3, 2}};
   book.sheets.push_back(sheet);
   book.sheets.push_back(Named("Second"));
@@ -544,7 +540,7 @@ TEST(XlsxSave, OpenpyxlReadsWhatWeWrite) {
     const SheetData& before = made.sheets[s];
     const SheetData& after = again.sheets[s];
     EXPECT_EQ(after.name, before.name);
-    EXPECT_EQ(after.column_widths, before.column_widths);
+    EXPECT_EQ(after.columns, before.columns);
     EXPECT_EQ(after.merged, before.merged);
     ASSERT_EQ(after.rows.size(), before.rows.size());
     for (std::size_t r = 0; r < before.rows.size(); ++r) {
@@ -633,10 +629,15 @@ TEST(XlsxSave, ChartSheetsAndSheetPartsStayWithTheirSheet) {
   BookData book = ReadWorkbook(Zip(parts), "chart.xlsx");
   ASSERT_EQ(book.sheets.size(), 2u);
   EXPECT_EQ(book.sheets[1].kind, embedded::SheetKind::kChart);
-  // A copy of the data sheet, as the engine makes one, cannot take its drawing.
+  // A copy of the data sheet, as the engine makes one, takes a copy of its
+  // drawing; a sheet brought from another workbook leaves the drawing behind.
   SheetData copy = book.sheets[0];
   copy.name = "Data (2)";
   book.sheets.push_back(copy);
+  SheetData brought = book.sheets[0];
+  brought.name = "Brought";
+  brought.store_book = book.store_id + 1;
+  book.sheets.push_back(brought);
 
   fs::path folder = Folder();
   fs::path path = folder / "chart.xlsx";
@@ -646,15 +647,23 @@ TEST(XlsxSave, ChartSheetsAndSheetPartsStayWithTheirSheet) {
   EXPECT_TRUE(names.count("xl/chartsheets/_rels/sheet1.xml.rels"));
   EXPECT_TRUE(names.count("xl/worksheets/_rels/sheet1.xml.rels"));
   EXPECT_TRUE(names.count("xl/drawings/drawing1.xml"));
-  EXPECT_EQ(names.size(), 11u);  // 7 written, 4 kept; no relationships for the copy
+  EXPECT_TRUE(names.count("xl/worksheets/_rels/sheet2.xml.rels"));
+  EXPECT_TRUE(names.count("xl/drawings/drawing2.xml"));
+  // 8 written, 4 kept, the copy's relationships and drawing; none for the
+  // sheet brought in.
+  EXPECT_EQ(names.size(), 14u);
 
   BookData again = XlsxStore().Load(path.string());
-  ASSERT_EQ(again.sheets.size(), 3u);
+  ASSERT_EQ(again.sheets.size(), 4u);
   EXPECT_EQ(again.sheets[1].kind, embedded::SheetKind::kChart);
   EXPECT_THAT(again.sheets[0].kept_xml, HasSubstr("zoomScale=\"150\""));
   EXPECT_THAT(again.sheets[0].kept_xml, HasSubstr("<drawing r:id=\"rId1\""));
   EXPECT_THAT(again.sheets[2].kept_xml, HasSubstr("state=\"frozen\""));
-  EXPECT_THAT(again.sheets[2].kept_xml, ::testing::Not(HasSubstr("<drawing")));
+  EXPECT_THAT(again.sheets[2].kept_xml, HasSubstr("<drawing r:id=\"rId1\""));
+  EXPECT_THAT(Entry(path, "xl/worksheets/_rels/sheet2.xml.rels"),
+              HasSubstr("Target=\"/xl/drawings/drawing2.xml\""));
+  EXPECT_THAT(again.sheets[3].kept_xml, HasSubstr("state=\"frozen\""));
+  EXPECT_THAT(again.sheets[3].kept_xml, ::testing::Not(HasSubstr("<drawing")));
   EXPECT_EQ(At(again.sheets[2], 1, 1), Value(1));
   ExpectSoundPackage(path);
   Lines(RunScript("dump", path));  // openpyxl opens it

@@ -11,6 +11,7 @@
 
 #include "commands/merge_main.h"
 #include "tests/commands/merge/merge_fixture.h"
+#include "tests/support/expect_host_error.h"
 #include "tests/support/grid_compare.h"
 
 namespace tallyweave::testing {
@@ -104,12 +105,8 @@ TEST(MergeSheetsPrompts, AFractionalHeaderCountIsRoundedHalfToEven) {
 TEST(MergeSheetsFailures, WithoutAWorkbookThePromptIsShownAndTheCommandFails) {
   MergeBench bench;
   bench.AnswerHeaderCount(1);
-  try {
-    commands::MergeSheets(bench.app(), bench.platform());
-    ADD_FAILURE() << "no failure";
-  } catch (const host::HostError& error) {
-    EXPECT_EQ(error.kind(), host::ErrorKind::kNoObject);
-  }
+  EXPECT_HOST_ERROR(commands::MergeSheets(bench.app(), bench.platform()),
+                    host::ErrorKind::kNoObject, "");
   EXPECT_TRUE(bench.ui().Done()) << bench.ui().Report();
 }
 
@@ -151,12 +148,8 @@ TEST(MergeSheetsTable, AMergeSheetThatIsNotLastMakesTheRenamingFail) {
   const host::Grid first = GridOf({{"名称"}, {"a"}});
   bench.Open({{kMergeSheet, first}, {"S2", GridOf({{"名称"}, {"b"}})}});
   bench.AnswerHeaderCount(1);
-  try {
-    commands::MergeSheets(bench.app(), bench.platform());
-    ADD_FAILURE() << "no failure";
-  } catch (const host::HostError& error) {
-    EXPECT_EQ(error.kind(), host::ErrorKind::kNameRefused);
-  }
+  EXPECT_HOST_ERROR(commands::MergeSheets(bench.app(), bench.platform()),
+                    host::ErrorKind::kNameRefused, "");
   EXPECT_TRUE(bench.ui().Done()) << bench.ui().Report();
 
   // The copy stays after the last sheet, under the name the host gave it.

@@ -14,7 +14,7 @@ using OpenWorkbookTest = embedded::EngineTest;
 constexpr const char* kPath = "/账目/一月.xlsx";
 
 TEST_F(OpenWorkbookTest, AWorkbookOpenedHereIsClosedAgainWithoutSaving) {
-  store->Put(kPath, FileWith({"Sheet1"}, GridOf({{"file"}})));
+  store->Put(kPath, testing::BookOf({{"Sheet1", GridOf({{"file"}})}}));
   NewSheet();
   {
     OpenWorkbook workbook(*app, kPath);
@@ -32,7 +32,7 @@ TEST_F(OpenWorkbookTest, AWorkbookOpenedHereIsClosedAgainWithoutSaving) {
 }
 
 TEST_F(OpenWorkbookTest, AWorkbookTheUserHasOpenStaysOpenWithItsChanges) {
-  store->Put(kPath, FileWith({"Sheet1"}, GridOf({{"file"}})));
+  store->Put(kPath, testing::BookOf({{"Sheet1", GridOf({{"file"}})}}));
   const auto users = app->Workbooks()->Open(kPath);
   users->Worksheets()->Item(1)->Cells(1, 1)->SetValue(host::Value("unsaved"));
   {

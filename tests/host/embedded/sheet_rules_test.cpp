@@ -261,22 +261,46 @@ TEST(InsertCellsDownTest, MovesOnlyTheBlocksColumns) {
   EXPECT_EQ(UsedArea(sheet), At("A1:C3"));
 }
 
-TEST(InsertCellsRightTest, MovesOnlyTheBlocksRowsAndWholeColumnsMoveWidths) {
+TEST(InsertCellsRightTest, MovesOnlyTheBlocksRowsAndWholeColumnsMoveTheirRecords) {
   SheetData sheet = SheetWith("A1", GridOf({{"a1", "b1"}, {"a2", "b2"}}));
-  sheet.column_widths[2] = 20;
+  ColumnData hidden_wide;
+  hidden_wide.width = 20;
+  hidden_wide.hidden = true;
+  hidden_wide.outline_level = 1;
+  sheet.columns[2] = hidden_wide;
   InsertCellsRight(sheet, At("A2"), false);
   host::Value e;
   EXPECT_TRUE(GridsEqual(GridOf({{"a1", "b1", e}, {e, "a2", "b2"}}), Read(sheet, "A1:C2")));
-  EXPECT_EQ(sheet.column_widths.at(2), 20) << "a block leaves the widths";
+  EXPECT_EQ(sheet.columns.at(2), hidden_wide) << "a block leaves the columns";
 
   InsertCellsRight(sheet, At("A:A"), false);
   EXPECT_TRUE(GridsEqual(GridOf({{e, "a1", "b1", e}, {e, e, "a2", "b2"}}), Read(sheet, "A1:D2")));
-  EXPECT_EQ(sheet.column_widths.count(2), 0u);
-  EXPECT_EQ(sheet.column_widths.at(3), 20);
+  EXPECT_EQ(sheet.columns.count(2), 0u);
+  EXPECT_EQ(sheet.columns.at(3), hidden_wide);
 
   DeleteCellsLeft(sheet, At("A:B"));
   EXPECT_TRUE(GridsEqual(GridOf({{"b1", e}, {"a2", "b2"}}), Read(sheet, "A1:B2")));
-  EXPECT_EQ(sheet.column_widths.at(1), 20);
+  EXPECT_EQ(sheet.columns.at(1), hidden_wide);
+}
+
+TEST(InsertCellsRightTest, NewColumnsTakeTheWidthAndFormatOnTheirLeftButNotItsVisibility) {
+  SheetData sheet = SheetWith("A1", GridOf({{"a1", "b1"}}));
+  ColumnData left;
+  left.width = 12;
+  left.custom_width = true;
+  left.format = 3;
+  left.hidden = true;
+  left.outline_level = 2;
+  sheet.columns[1] = left;
+  InsertCellsRight(sheet, At("B:C"), true);
+  ColumnData made;
+  made.width = 12;
+  made.custom_width = true;
+  made.format = 3;
+  EXPECT_EQ(sheet.columns.at(2), made);
+  EXPECT_EQ(sheet.columns.at(3), made);
+  EXPECT_EQ(sheet.columns.at(1), left);
+  EXPECT_EQ(sheet.columns.count(4), 0u) << "column B had no record, and moved to D";
 }
 
 TEST(MergedAreasTest, FollowTheirCells) {

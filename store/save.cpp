@@ -1,0 +1,104 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/host_error.h"
+#include "host/utf8.h"
+#include "store/internal.h"
+#include "store/xlsx_store.h"
+
+namespace tallyweave::store {
+
+namespace {
+
+std::string Extension(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : host::AsciiLower(name.substr(dot));
+}
+
+[[noreturn]] void Refuse(const std::string& message) {
+  throw host::HostError(host::ErrorKind::kFile, message);
+}
+
+// A temporary file beside the target, then a rename: a crash or a full disk
+// leaves the old file whole.
+void WriteAtomically(const std::vector<std::pair<std::string, std::string>>& parts,
+                     const std::string& path) {
+  std::filesystem::path target(path);
+  std::filesystem::path folder = target.parent_path();
+  std::string pattern = (folder / ("." + target.filename().string() + ".saving-XXXXXX")).string();
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    int error = errno;
+    std::error_code ignored;
+    std::filesystem::path shown = folder.empty() ? std::filesystem::path(".") : folder;
+    if (!std::filesystem::is_directory(shown, ignored)) {
+      Refuse("无法写入 '" + path + "'：文件夹 '" + shown.string() + "' 不存在");
+    }
+    Refuse("无法写入 '" + path + "'：不能在文件夹 '" + shown.string() + "' 中新建文件（" +
+           std::strerror(error) + "）");
+  }
+  close(fd);
+  struct stat old_file;
+  mode_t mode = stat(path.c_str(), &old_file) == 0 ? (old_file.st_mode & 07777) : 0644;
+  try {
+    detail::WritePackage(parts, pattern, path);
+    chmod(pattern.c_str(), mode);
+    fd = open(pattern.c_str(), O_RDONLY);
+    bool synced = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (!synced || std::rename(pattern.c_str(), path.c_str()) != 0) {
+      Refuse("无法写入 '" + path + "'（" + std::strerror(errno) + "）");
+    }
+  } catch (...) {
+    std::remove(pattern.c_str());
+    throw;
+  }
+}
+
+}  // namespace
+
+XlsxStore::XlsxStore(StoreLimits limits) : limits_(limits) {}
+
+embedded::BookData XlsxStore::Load(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    Refuse("'" + path + "' 是文件夹，不是工作簿");
+  }
+  if (!std::filesystem::is_regular_file(path, error)) {
+    throw host::HostError(host::ErrorKind::kNotFound, "找不到 '" + path + "'");
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) Refuse("无法读取 '" + path + "'");
+  // The older binary workbooks are compound files; their values are read,
+  // their formats are not.
+  if (detail::IsXlsSignature(bytes)) return detail::ReadXlsFile(path);
+  return ReadWorkbook(bytes, path, limits_);
+}
+
+bool XlsxStore::DropsMacros(const embedded::BookData& book, const std::string& path) const {
+  return Extension(path) == ".xlsx" && detail::HasMacros(book);
+}
+
+void XlsxStore::Save(const embedded::BookData& book, const std::string& path) {
+  std::string extension = Extension(path);
+  if (extension == ".xls") {
+    Refuse("'" + path + "' 无法保存：不写旧的 .xls 格式，请另存为 .xlsx");
+  }
+  if (extension != ".xlsx" && extension != ".xlsm") {
+    Refuse("'" + path + "' 无法保存：工作簿只能保存为 .xlsx 或 .xlsm");
+  }
+  WriteAtomically(detail::WriteParts(book, extension == ".xlsm"), path);
+}
+
+}  // namespace tallyweave::store
