@@ -167,12 +167,7 @@ TEST(WholeNumber, NearestWithHalvesToTheEvenNeighbour) {
   for (const auto& c : cases) EXPECT_EQ(WholeNumber(c.number), c.whole) << c.number;
   for (double beyond : {2147483648.0, -2147483649.0, 1e300, std::numeric_limits<double>::infinity(),
                         std::numeric_limits<double>::quiet_NaN()}) {
-    try {
-      WholeNumber(beyond);
-      ADD_FAILURE() << beyond << " gave a whole number";
-    } catch (const HostError& error) {
-      EXPECT_EQ(error.kind(), ErrorKind::kOverflow) << beyond;
-    }
+    EXPECT_HOST_ERROR(WholeNumber(beyond), ErrorKind::kOverflow, "") << beyond;
   }
 }
 

@@ -27,7 +27,8 @@ esac
 dll=$build/tallyweave_addin.dll
 test_exe=$build/tests/windows/fake_excel_test.exe
 host_test_exe=$build/tests/windows/host_com_test.exe
-for f in "$dll" "$test_exe" "$host_test_exe"; do
+typed_test_exe=$build/tests/windows/typed_texts_test.exe
+for f in "$dll" "$test_exe" "$host_test_exe" "$typed_test_exe"; do
   [[ -f $f ]] || { echo "missing: $f" >&2; exit 2; }
 done
 
@@ -65,6 +66,11 @@ step "the Excel host over IDispatch and the platform services"
 host_status=0
 "$wine" "$host_test_exe" || host_status=$?
 ((host_status == 0)) || fail "the host test program (exit $host_status)"
+
+step "the Excel host's literal write against the fake host"
+typed_status=0
+"$wine" "$typed_test_exe" || typed_status=$?
+((typed_status == 0)) || fail "the literal-write test program (exit $typed_status)"
 
 dll_win=$("$wine" winepath -w "$dll" 2>/dev/null | tr -d '\r')
 step "regsvr32 $dll_win"
