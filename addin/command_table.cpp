@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/merge_main.h"
+#include "host/utf8.h"
 
 namespace tallyweave::addin {
 namespace {
@@ -28,14 +29,8 @@ constexpr std::array<Command, 12> kCommands{{
 
 // Callback names are ASCII identifiers, so folding ASCII letters is the whole
 // of the host's case rule for them.
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
+  return a.size() == b.size() && host::AsciiLower(a) == host::AsciiLower(b);
 }
 
 }  // namespace

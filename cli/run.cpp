@@ -315,6 +315,14 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
   std::vector<std::string> lines;
   std::vector<std::string> notes;
   bool any_changed = false;
+  auto write = [&](const BookData& data, const std::string& path) {
+    if (store->DropsMacros(data, path)) {
+      notes.push_back(
+          path +
+          " 是 .xlsx 文件，不能保存宏：工作簿中的宏（VBA 工程）未写入；要保留宏，请保存为 .xlsm");
+    }
+    store->Write(data, path);
+  };
   host::WorkbooksPtr books = app->Workbooks();
   int count = books->Count();
   for (int i = 1; i <= count; ++i) {
@@ -337,16 +345,16 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
       if (!changed) continue;
       any_changed = true;
       if (options.output && named == &given[active]) {
-        store->Write(data, *options.output);
+        write(data, *options.output);
       } else if (options.in_place) {
-        store->Write(data, full);
+        write(data, full);
       } else {
         notes.push_back(name + " 已更改但未保存：用 -o 路径 另存，或用 --in-place 覆盖原文件");
       }
     } else if (full != name && store->Created(full)) {
       lines.push_back("新建工作簿 " + name);
       any_changed = true;
-      if (changed) store->Write(data, full);
+      if (changed) write(data, full);
     } else if (changed) {
       any_changed = true;
       notes.push_back(name + " 已更改但未写入：它不是本次运行创建的文件");

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "host/host_error.h"
+#include "host/utf8.h"
 
 namespace tallyweave::cli {
 namespace {
@@ -89,8 +90,7 @@ embedded::BookData RunStore::Load(const std::string& path) {
   }
   embedded::BookData book = files_->Load(path);
   read_.insert(key);
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  std::string extension = host::AsciiLower(std::filesystem::path(path).extension().string());
   if (extension == ".xls" && notice_ && !noticed_) {
     noticed_ = true;
     notice_(path);

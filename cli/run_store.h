@@ -37,6 +37,10 @@ class RunStore : public embedded::Store {
   // kFile unless the user allowed it (Allow).
   void Save(const embedded::BookData& book, const std::string& path) override;
 
+  bool DropsMacros(const embedded::BookData& book, const std::string& path) const override {
+    return files_->DropsMacros(book, path);
+  }
+
   // Lets the host write over this file when it asks to: a workbook saved in place.
   void Allow(const std::string& path) { allowed_.insert(ResolvedPath(path)); }
   // A save the command line itself decides on, whatever the file is.

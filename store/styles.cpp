@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "host/embedded/formats.h"
+#include "host/utf8.h"
 
 #include "store/internal.h"
 
@@ -114,9 +115,7 @@ bool Flag(const pugi::xml_node& node) {
 std::string ReadColor(const pugi::xml_node& node) {
   if (!node) return {};
   if (pugi::xml_attribute rgb = node.attribute("rgb")) {
-    std::string text = rgb.value();
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+    return host::AsciiUpper(rgb.value());
   }
   if (pugi::xml_attribute theme = node.attribute("theme")) {
     std::string text = std::string("theme:") + theme.value();

@@ -593,6 +593,33 @@ TEST(XlsxSave, KeepsWhatWasReadAndAddsOnlyChangedFormats) {
   }
 }
 
+TEST(XlsxSave, AFormatAlikeAnExistingRecordTakesItAndRerunsAddNone) {
+  fs::path folder = Folder();
+  RunScript("make", folder);
+  fs::path path = folder / "interop.xlsx";
+  BookData first = XlsxStore().Load(path.string());
+  const std::size_t records = first.formats.size();
+  // Each run draws the same borders on A1 and B1, as a command rerun would:
+  // the first run adds one record for both, later runs find it.
+  for (int run = 1; run <= 3; ++run) {
+    BookData book = XlsxStore().Load(path.string());
+    embedded::FormatTable table;
+    for (CellData& cell :
+         {std::ref(book.sheets[0].rows[0].cells[0]), std::ref(book.sheets[0].rows[0].cells[1])}) {
+      cell.format = table.Intern(book.formats, embedded::WithLineStyle(book.formats[0], 1));
+    }
+    // An engine-made twin of a record the file has is that record.
+    Format twin = book.formats[book.sheets[0].rows[2].cells[1].format];
+    twin.store_style = -1;
+    book.sheets[0].rows[1].cells[1].format = table.Intern(book.formats, twin);
+    XlsxStore().Save(book, path.string());
+    BookData again = XlsxStore().Load(path.string());
+    EXPECT_EQ(again.formats.size(), records + 1) << "run " << run;
+    EXPECT_EQ(again.sheets[0].rows[1].cells[1].format, again.sheets[0].rows[2].cells[1].format)
+        << "run " << run;
+  }
+}
+
 TEST(XlsxSave, ChartSheetsAndSheetPartsStayWithTheirSheet) {
   Parts parts = Package(
       {{"Data",

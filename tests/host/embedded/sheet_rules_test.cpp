@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "host/embedded/address.h"
 #include "tests/support/grid_compare.h"
 
@@ -347,6 +349,71 @@ TEST(CopyBlockTest, PastesValuesFormulasFormatsAndHeights) {
   EXPECT_EQ(HeightOf(rows, 7), 30);
   EXPECT_EQ(HeightOf(rows, 8), std::nullopt);
   EXPECT_EQ(ValueAt(rows, 7, 2), host::Value("c"));
+}
+
+// Where the formatted runs of the text in B2 are after each change; none
+// when the change replaced them.
+TEST(RichTextTest, RunsMoveWithTheirCellAndGoWhenItIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(SheetData&)> change;
+    std::vector<RichText> row2, row3;
+  };
+  const std::string runs = "<r><rPr><b/></rPr><t>b2</t></r>";
+  const std::vector<Case> cases = {
+      {"a value written over it",
+       [](SheetData& s) { WriteGrid(s, At("B2"), GridOf({{"x"}})); },
+       {},
+       {}},
+      {"a value filled over it", [](SheetData& s) { FillValue(s, At("A2:C2"), "x"); }, {}, {}},
+      {"a write beside it",
+       [](SheetData& s) { WriteGrid(s, At("C2"), GridOf({{"x"}})); },
+       {{2, runs}},
+       {}},
+      {"whole rows inserted above",
+       [](SheetData& s) { InsertRows(s, 2, 1, false); },
+       {},
+       {{2, runs}}},
+      {"cells shifted down",
+       [](SheetData& s) { InsertCellsDown(s, At("B1:B1"), false); },
+       {},
+       {{2, runs}}},
+      {"cells shifted right",
+       [](SheetData& s) { InsertCellsRight(s, At("A2"), false); },
+       {{3, runs}},
+       {}},
+      {"the cell deleted left", [](SheetData& s) { DeleteCellsLeft(s, At("B2")); }, {}, {}},
+      {"values pasted over it",
+       [](SheetData& s) { PasteBlock(s, 2, 2, CopyBlock(s, At("A1")), PastePart::kValues, false); },
+       {},
+       {}},
+      {"its cell copied below",
+       [](SheetData& s) { PasteBlock(s, 3, 2, CopyBlock(s, At("B2")), PastePart::kAll, false); },
+       {{2, runs}},
+       {{2, runs}}},
+  };
+  for (const Case& c : cases) {
+    SheetData sheet = SheetWith("A1", GridOf({{"a1", "b1", "c1"}, {"a2", "b2", "c2"}}));
+    sheet.rows[1].rich = {{2, runs}};
+    c.change(sheet);
+    auto rich = [&](int row) {
+      return row <= static_cast<int>(sheet.rows.size()) ? sheet.rows[row - 1].rich
+                                                        : std::vector<RichText>{};
+    };
+    EXPECT_EQ(rich(2), c.row2) << c.what;
+    EXPECT_EQ(rich(3), c.row3) << c.what;
+  }
+}
+
+TEST(InsertRowsTest, NewRowsTakeAMeasuredHeightAsMeasured) {
+  SheetData sheet = SheetWith("A1", GridOf({{"a1"}, {"a2"}}));
+  sheet.rows[0].height = 24.75;
+  sheet.rows[0].auto_height = true;
+  InsertRows(sheet, 2, 1, true);
+  EXPECT_EQ(sheet.rows[1].height, 24.75);
+  EXPECT_TRUE(sheet.rows[1].auto_height);
+  SetRowHeights(sheet, 2, 2, 30);
+  EXPECT_FALSE(sheet.rows[1].auto_height) << "a height set is the user's";
 }
 
 TEST(SetLineStyleTest, EveryEdgeOfEveryCellSoInnerLinesShow) {
