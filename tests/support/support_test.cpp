@@ -1,4 +1,4 @@
-// The helpers' own failure messages: a helper that passes a wrong result, or
+// The test support's own failure messages: a check that passes a wrong result, or
 // says too little to find the fault, would hide faults in every other test.
 
 #include <gtest/gtest-spi.h>

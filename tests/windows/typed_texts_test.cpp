@@ -6,22 +6,17 @@
 
 #include "tests/windows/windows_first.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "host/com/excel_host.h"
-#include "tests/windows/check.h"
 #include "tests/windows/fake_excel.h"
+#include "tests/windows/win_test.h"
 
 namespace tallyweave::wintest {
-
-inline std::string Show(const host::Value& value) { return host::DebugText(value); }
-inline std::string Show(const std::vector<std::string>& texts) {
-  std::string shown = "{";
-  for (const std::string& text : texts) shown += (shown.size() > 1 ? ", " : "") + Show(text);
-  return shown + "}";
-}
 
 namespace {
 
@@ -66,7 +61,7 @@ struct Bench {
   }
 };
 
-void LiteralWritesKeepEveryText() {
+TEST(LiteralWrite, KeepsEveryTextThatExcelWouldReadAsSomethingElse) {
   Bench bench;
   const int count = static_cast<int>(std::size(kTexts));
   host::Grid grid(count, 2);
@@ -84,21 +79,21 @@ void LiteralWritesKeepEveryText() {
   const auto block = bench.sheet->Cells(1, 1)->Resize(count, 2);
   bench.excel.ResetCalls();
   block->SetValuesAsIs(grid);
-  TW_CHECK_EQ(bench.excel.call_log(), std::vector<std::string>{"Range.Value"}, "one block write");
+  EXPECT_EQ(bench.excel.call_log(), std::vector<std::string>{"Range.Value"}) << "one block write";
   bench.sheet->Cells(count + 1, 1)->Resize(1, 5)->SetValuesAsIs(others);
 
   for (int row = 1; row <= count; ++row) {
-    TW_CHECK_EQ(bench.At(row, 1), host::Value(kTexts[row - 1]));
-    TW_CHECK_EQ(bench.At(row, 2), host::Value(static_cast<double>(row)));
+    EXPECT_EQ(bench.At(row, 1), host::Value(kTexts[row - 1]));
+    EXPECT_EQ(bench.At(row, 2), host::Value(static_cast<double>(row)));
   }
   for (int column = 1; column <= 4; ++column) {
-    TW_CHECK_EQ(bench.At(count + 1, column), others(1, column));
+    EXPECT_EQ(bench.At(count + 1, column), others(1, column));
   }
-  TW_CHECK(bench.At(count + 1, 5).is_empty(), "an empty text leaves the cell empty");
-  TW_CHECK(bench.excel.violations().empty(), bench.excel.violations().front());
+  EXPECT_TRUE(bench.At(count + 1, 5).is_empty()) << "an empty text leaves the cell empty";
+  EXPECT_TRUE(bench.excel.violations().empty()) << bench.excel.violations().front();
 }
 
-void TypedInputIsReadByTheFake() {
+TEST(LiteralWrite, TheFakeReadsTypedInputAsExcelDoes) {
   const struct {
     const char* text;
     host::Value stored;
@@ -125,18 +120,18 @@ void TypedInputIsReadByTheFake() {
   Bench bench;
   for (const auto& c : exact) {
     bench.sheet->Cells(1, 1)->SetValue(host::Value(c.text));
-    TW_CHECK_EQ(bench.At(1, 1), c.stored, c.text);
+    EXPECT_EQ(bench.At(1, 1), c.stored) << c.text;
   }
   // Dates of the current year: a date, whatever its day count.
   for (const char* text : {"1/2", "1-2", "1月5日"}) {
     bench.sheet->Cells(1, 1)->SetValue(host::Value(text));
-    TW_CHECK(bench.At(1, 1).is_date(), text);
+    EXPECT_TRUE(bench.At(1, 1).is_date()) << text;
   }
   // Formulas, which the fake cannot compute, are reported as such.
   for (const char* text : {"=1+1", "@x"}) {
     bench.excel.ClearViolations();
     bench.sheet->Cells(1, 1)->SetValue(host::Value(text));
-    TW_CHECK(!bench.excel.violations().empty(), text);
+    EXPECT_FALSE(bench.excel.violations().empty()) << text;
   }
 }
 
@@ -144,13 +139,9 @@ void TypedInputIsReadByTheFake() {
 }  // namespace tallyweave::wintest
 
 int wmain(int argc, wchar_t** argv) {
-  using namespace tallyweave::wintest;
-  const std::string only =
-      argc > 1 ? tallyweave::com::WideToUtf8(std::wstring(argv[1])) : std::string();
+  ::testing::InitGoogleTest(&argc, argv);
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 3;
-  AddCase("literal writes keep every text", LiteralWritesKeepEveryText);
-  AddCase("typed input is read by the fake as by the host", TypedInputIsReadByTheFake);
-  const int result = RunCases(only);
+  const int result = RUN_ALL_TESTS();
   CoUninitialize();
   return result;
 }
