@@ -2,8 +2,9 @@
 #   - the seam (host/, not host/embedded/ or host/com/) includes only the seam;
 #   - the commands (commands/, print/) and the add-in shell (addin/, not
 #     addin/com/) include neither a host implementation (host/embedded/,
-#     host/com/) nor the store or the command line, so that every command runs
-#     on any host through the seam alone.
+#     host/com/) nor the store, the command line or the COM server (addin/com/),
+#     so that every command runs on any host through the seam alone;
+#   - the commands do not include the shell that calls them (addin/).
 # Fails, naming every offending include, when one of them is broken.
 #
 # Usage: cmake -DSOURCE_DIR=<top of the tree> -P cmake/check_layering.cmake
@@ -24,8 +25,13 @@ foreach(source IN LISTS sources)
   endif()
   if(source MATCHES "^host/")
     set(rule "the seam includes only host/")
+    set(forbidden "")
+  elseif(source MATCHES "^addin/")
+    set(rule "the add-in shell reaches a host only through the seam")
+    set(forbidden "^(host/embedded|host/com|store|cli|addin/com)/")
   else()
-    set(rule "commands and the add-in shell reach a host only through the seam")
+    set(rule "a command reaches a host only through the seam, and knows no caller")
+    set(forbidden "^(host/embedded|host/com|store|cli|addin)/")
   endif()
   file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line IN LISTS lines)
@@ -44,7 +50,7 @@ foreach(source IN LISTS sources)
       endif()
     else()
       set(broken FALSE)
-      if(header MATCHES "^(host/embedded|host/com|store|cli)/")
+      if(header MATCHES "${forbidden}")
         set(broken TRUE)
       endif()
     endif()

@@ -3,6 +3,9 @@
 // How GoogleTest shows the host's values in a failure message. Found through
 // argument-dependent lookup, so each printer sits in its type's namespace; a
 // test sees them by including this header (the other support headers do).
+// Every test file that compares these types includes it: GoogleTest's printer
+// is one template per type in a program, and a file without the header would
+// make it print raw bytes.
 //
 //   12, 110101199202021232 (every digit that tells two numbers apart)
 //   "007" (a text, quoted, control characters escaped: "a\r\nb")

@@ -20,6 +20,7 @@
 #include "host/com/dispatch.h"
 #include "host/com/excel_host.h"
 #include "host/com/platform.h"
+#include "tests/support/expect_host_error.h"
 #include "tests/windows/win_test.h"
 
 namespace tallyweave::com {
@@ -28,7 +29,8 @@ namespace {
 using wintest::Print;
 
 // Runs `body`, which must throw a HostError; gives it, or a kHost error of
-// hresult 0 with the message "nothing thrown".
+// hresult 0 with the message "nothing thrown". For the checks of the HRESULT
+// an error carries; EXPECT_HOST_ERROR checks its kind and message.
 template <class Body>
 host::HostError Thrown(Body body) {
   try {
@@ -396,10 +398,8 @@ TEST(ExcelHost, InputBoxArgumentsAndAnswers) {
   answer = h.app->InputBox({"p", "t", std::nullopt, 8});
   EXPECT_TRUE(std::holds_alternative<host::RangePtr>(answer) && std::get<host::RangePtr>(answer));
   next_answer = Variant();
-  EXPECT_EQ(Thrown([&] {
-              h.app->InputBox({"p", "t", std::nullopt, 1});
-            }).kind(),
-            host::ErrorKind::kTypeMismatch);
+  EXPECT_HOST_ERROR(h.app->InputBox({"p", "t", std::nullopt, 1}), host::ErrorKind::kTypeMismatch,
+                    "");
 }
 
 TEST(ExcelHost, OpenFileDialogAnswers) {
@@ -563,7 +563,7 @@ TEST(ExcelHost, FailuresBecomeHostErrors) {
   EXPECT_EQ(unknown.kind(), host::ErrorKind::kUnsupported);
   EXPECT_EQ(unknown.hresult(), DISP_E_UNKNOWNNAME);
 
-  EXPECT_EQ(Thrown([&] { h.app->ActiveWorkbook(); }).kind(), host::ErrorKind::kNoObject);
+  EXPECT_HOST_ERROR(h.app->ActiveWorkbook(), host::ErrorKind::kNoObject, "");
   const auto cell = h.app->ActiveCell();
   EXPECT_TRUE(h.app->Intersect(*cell, *cell) == nullptr);
 
@@ -601,7 +601,7 @@ TEST(ExcelHost, FailuresBecomeHostErrors) {
     EXPECT_TRUE(std::string(error.what()).find("Sheet.Name") != std::string::npos) << error.what();
   }
   fail = [](EXCEPINFO*) { return DISP_E_BADINDEX; };
-  EXPECT_EQ(Thrown([&] { sheet->SetName("x"); }).kind(), host::ErrorKind::kNotFound);
+  EXPECT_HOST_ERROR(sheet->SetName("x"), host::ErrorKind::kNotFound, "");
 }
 
 TEST(ExcelHost, EveryReferenceIsReleased) {
