@@ -285,7 +285,7 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
     row.auto_height = height && !custom_height;
     row.hidden = hidden;
     row.collapsed = collapsed;
-    row.outline_level = static_cast<int>(outline_level);
+    row.outline_level = static_cast<std::uint8_t>(outline_level);
     if (custom_format) row.format = static_cast<std::uint32_t>(row_format);
 
     // Cells are mostly contiguous: one allocation of the right size instead

@@ -22,32 +22,28 @@ bool IsRelIdAttribute(std::string_view name) {
   return name.size() > 3 && name.substr(name.size() - 3) == ":id";
 }
 
-// Elements of a worksheet that point into the package through relationships.
-bool Linked(const pugi::xml_node& node) {
-  for (pugi::xml_attribute attr : node.attributes()) {
-    if (IsRelIdAttribute(attr.name())) return true;
-  }
-  for (pugi::xml_node child : node.children()) {
-    if (child.type() == pugi::node_element && Linked(child)) return true;
-  }
-  return false;
-}
-
 // Gives each relationship id in the tree its new id; an element whose id has
-// none is removed, and a list left without items with it.
+// none is removed, and a list left without items with it. Page setup keeps
+// its settings without the printer's own.
 void RenameRelIds(pugi::xml_node node, const std::map<std::string, std::string>& ids) {
   for (pugi::xml_node child = node.first_child(); child;) {
     pugi::xml_node next = child.next_sibling();
     if (child.type() == pugi::node_element) {
       bool keep = true;
-      for (pugi::xml_attribute attr : child.attributes()) {
-        if (!IsRelIdAttribute(attr.name())) continue;
-        auto found = ids.find(attr.value());
-        if (found == ids.end()) {
-          keep = false;
-          break;
+      for (pugi::xml_attribute attr = child.first_attribute(); attr;) {
+        pugi::xml_attribute next_attr = attr.next_attribute();
+        if (IsRelIdAttribute(attr.name())) {
+          auto found = ids.find(attr.value());
+          if (found != ids.end()) {
+            attr.set_value(found->second.c_str());
+          } else if (LocalName(child.name()) == "pageSetup") {
+            child.remove_attribute(attr);
+          } else {
+            keep = false;
+            break;
+          }
         }
-        attr.set_value(found->second.c_str());
+        attr = next_attr;
       }
       if (keep) {
         bool had_children = static_cast<bool>(child.first_child());
@@ -176,7 +172,7 @@ std::vector<Relationship> Writer::CopyRelated(const std::string& source) {
     if (!rel.external) {
       const std::string* data = Kept(rel.target);
       if (data == nullptr || DroppedFromCopies(rel.type)) continue;
-      if (!(macro_ || types_.TypeOf(rel.target) != kTypeVba)) continue;
+      if (!macro_ && types_.TypeOf(rel.target) == kTypeVba) continue;
       if (!SharedTarget(rel.type)) {
         std::string name = FreshName(rel.target);
         if (std::string type = types_.OverrideOf(rel.target); !type.empty()) {
@@ -212,14 +208,8 @@ void Writer::FitKept(std::size_t index, pugi::xml_document& doc, const std::stri
         relationships.push_back(std::move(rel));
       }
     }
-    if (ids.empty()) {
-      for (pugi::xml_node child = root.first_child(); child;) {
-        pugi::xml_node next = child.next_sibling();
-        if (child.type() == pugi::node_element && Linked(child)) root.remove_child(child);
-        child = next;
-      }
-    } else {
-      RenameRelIds(root, ids);
+    RenameRelIds(root, ids);
+    if (!relationships.empty()) {
       copies_.emplace_back(RelsNameOf(part), RelationshipsXml(relationships));
     }
   }

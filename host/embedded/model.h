@@ -98,13 +98,13 @@ struct RowData {
   std::vector<FormulaCell> formulas;  // ascending columns; only cells that hold a formula
   std::vector<RichText> rich;         // ascending columns; only texts with formatted runs
   std::optional<double> height;       // points; none: the sheet's default height
+  std::uint32_t format = 0;           // the row's own format for empty cells; 0 none
+  std::uint8_t outline_level = 0;     // 0 to 7
   // The height was measured by the host to fit the row's contents rather
   // than set, and is measured again when the contents change.
   bool auto_height = false;
   bool hidden = false;
-  bool collapsed = false;    // the rows of the outline level below are folded here
-  int outline_level = 0;     // 0 to 7
-  std::uint32_t format = 0;  // the row's own format for empty cells; 0 none
+  bool collapsed = false;  // the rows of the outline level below are folded here
   friend bool operator==(const RowData&, const RowData&) = default;
 };
 

@@ -4,7 +4,7 @@
   make_fixtures.py kept OUTDIR   writes the workbooks that hold what a save
                                  must keep although the model barely knows
                                  it: kept_parts.xlsx and kept_parts.xlsm
-  make_fixtures.py seeds OUTDIR  the fixtures, and their parts as the list
+  make_fixtures.py seeds OUTDIR  the fixtures of make and kept, and their parts as the list
                                  the fuzz target zips itself ("name\0content"
                                  records separated by "\0\0"), as seeds
   make_fixtures.py check FILE    checks the package's structure: every part
@@ -336,8 +336,9 @@ def check(path):
 
 def seeds(folder):
     make(folder)
+    make_kept(folder)
     for name in os.listdir(folder):
-        if not name.endswith(".xlsx"):
+        if not name.endswith((".xlsx", ".xlsm")):
             continue
         with zipfile.ZipFile(os.path.join(folder, name)) as source:
             records = [item.filename.encode() + b"\0" + source.read(item.filename)

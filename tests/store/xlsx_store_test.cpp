@@ -620,6 +620,26 @@ TEST(XlsxSave, AFormatAlikeAnExistingRecordTakesItAndRerunsAddNone) {
   }
 }
 
+TEST(XlsxSave, ASheetFromAnotherWorkbookKeepsWhatNeedsNoPartOfThatWorkbook) {
+  Parts parts = Package(
+      {{"S",
+        R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"
+        R"(<hyperlinks count="2"><hyperlink ref="A1" location="S!B2"/><hyperlink ref="A2" r:id="rId7"/></hyperlinks>)"
+        R"(<pageSetup paperSize="9" orientation="landscape" r:id="rId8"/><drawing r:id="rId9"/>)"}});
+  BookData book = ReadWorkbook(Zip(parts), "other.xlsx");
+  book.sheets[0].store_book = book.store_id + 1;  // as if brought from another read
+  fs::path path = Folder() / "brought.xlsx";
+  XlsxStore().Save(book, path.string());
+  std::string sheet = Entry(path, "xl/worksheets/sheet1.xml");
+  EXPECT_THAT(
+      sheet,
+      HasSubstr(R"(<hyperlinks count="1"><hyperlink ref="A1" location="S!B2"/></hyperlinks>)"));
+  EXPECT_THAT(sheet, HasSubstr(R"(<pageSetup paperSize="9" orientation="landscape"/>)"));
+  EXPECT_THAT(sheet, ::testing::Not(HasSubstr("<drawing")));
+  EXPECT_FALSE(PartNames(path).count("xl/worksheets/_rels/sheet1.xml.rels"));
+  ExpectSoundPackage(path);
+}
+
 TEST(XlsxSave, ChartSheetsAndSheetPartsStayWithTheirSheet) {
   Parts parts = Package(
       {{"Data",
