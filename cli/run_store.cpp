@@ -77,9 +77,12 @@ void SaveOver(embedded::Store& files, const embedded::BookData& book, const std:
 }  // namespace
 
 std::string ResolvedPath(const std::string& path) {
+  // Made absolute first: a bare file name has no folder part for the
+  // canonical form to resolve against, and would stay relative.
+  std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
   std::error_code error;
-  std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-  if (error) return std::filesystem::absolute(path).lexically_normal().string();
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+  if (error) return absolute.string();
   return canonical.string();
 }
 

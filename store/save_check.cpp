@@ -35,9 +35,12 @@ std::optional<std::string> XlsxStore::WhyNotWritable(const std::string& path) co
     return Quoted(path) + "不能保存：工作簿只保存为 .xlsx 或 .xlsm";
   }
   // A link is written through to its target, so the target is what counts.
+  // Made absolute first, so that a bare file name has the working folder as
+  // its folder.
+  std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
   std::error_code error;
-  std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-  if (error) target = std::filesystem::absolute(path).lexically_normal();
+  std::filesystem::path target = std::filesystem::weakly_canonical(absolute, error);
+  if (error) target = absolute;
   std::filesystem::path folder = target.parent_path();
   if (!std::filesystem::exists(folder, error)) {
     return Quoted(path) + "不能保存：文件夹" + Quoted(folder.string()) + "不存在";

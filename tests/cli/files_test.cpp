@@ -132,6 +132,32 @@ TEST_F(FilesOnDisk, InPlaceWritesThroughASymbolicLinkToItsTarget) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{Path("三个月.xlsx"), Path("链接"), link}));
 }
 
+TEST_F(FilesOnDisk, PathsWithoutAFolderAreInTheWorkingFolder) {
+  struct InFolder {
+    explicit InFolder(const fs::path& folder) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(working); }
+    fs::path working = fs::current_path();
+  } in_folder(folder_);
+  fs::create_directory(Path("链接"));
+  fs::create_symlink("../三个月.xlsx", Path("链接/相对.xlsx"));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {{"多表合并", "三个月.xlsx", "--header-rows", "1", "-o", "结果.xlsx"}, "结果.xlsx"},
+      {{"多表合并", "三个月.xlsx", "--header-rows", "1", "-o", "./点.xlsx"}, "点.xlsx"},
+      {{"多表合并", "链接/相对.xlsx", "--header-rows", "1", "--in-place"}, "三个月.xlsx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    CliResult result = Run(c.arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    ExpectMerged(Path(c.written));
+  }
+  EXPECT_TRUE(fs::is_symlink(Path("链接/相对.xlsx")));
+}
+
 TEST_F(FilesOnDisk, InPlaceKeepsTheModeAndTheHardLinksOfTheFile) {
   ASSERT_EQ(chmod(book_.c_str(), 0640), 0);
   const std::string other_name = Path("另一个名字.xlsx");
