@@ -161,6 +161,11 @@ def sheet_facts(sheet):
     margins = sheet.page_margins
     facts[("margins",)] = (margins.left, margins.right, margins.top, margins.bottom)
     facts[("header",)] = sheet.oddHeader.center.text
+    # The print area without its sheet's name, which a copy's differs in.
+    area = sheet.print_area or []
+    if isinstance(area, str):
+        area = area.split(",")
+    facts[("print area",)] = ",".join(part.rsplit("!", 1)[-1] for part in area)
     facts[("state",)] = sheet.sheet_state
     return facts
 

@@ -167,7 +167,9 @@ def make_kept(folder):
             '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="%s" xmlns:r="%s">'
             '<workbookPr%s/><bookViews><workbookView activeTab="0"/></bookViews><sheets>'
             '<sheet name="数据" sheetId="1" r:id="rId1"/><sheet name="链接" sheetId="2" r:id="rId2"/>'
-            '<sheet name="其他" sheetId="3" r:id="rId3"/></sheets></workbook>') % (
+            '<sheet name="其他" sheetId="3" r:id="rId3"/></sheets><definedNames>'
+            '<definedName name="_xlnm.Print_Area" localSheetId="1">\'链接\'!$A$1:$C$9</definedName>'
+            '</definedNames></workbook>') % (
             MAIN_NS, REL_NS, ' codeName="ThisWorkbook"' if macro else "")
         parts["xl/styles.xml"] = (
             '<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="%s">'
