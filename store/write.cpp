@@ -26,6 +26,7 @@ bool IsRelIdAttribute(std::string_view name) {
 // none is removed, and a list left without items with it. Page setup keeps
 // its settings without the printer's own.
 void RenameRelIds(pugi::xml_node node, const std::map<std::string, std::string>& ids) {
+  bool removed = false;
   for (pugi::xml_node child = node.first_child(); child;) {
     pugi::xml_node next = child.next_sibling();
     if (child.type() == pugi::node_element) {
@@ -50,11 +51,14 @@ void RenameRelIds(pugi::xml_node node, const std::map<std::string, std::string>&
         RenameRelIds(child, ids);
         if (had_children && !child.first_child()) keep = false;
       }
-      if (!keep) node.remove_child(child);
+      if (!keep) {
+        node.remove_child(child);
+        removed = true;
+      }
     }
     child = next;
   }
-  if (pugi::xml_attribute count = node.attribute("count")) {
+  if (pugi::xml_attribute count = node.attribute("count"); count && removed) {
     int items = 0;
     for (pugi::xml_node child : node.children()) items += child.type() == pugi::node_element;
     count = items;
