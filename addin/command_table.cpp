@@ -51,9 +51,9 @@ const Command* FindByHandler(int handler) {
 
 void Execute(const Command& command, host::Application& app, host::Platform& platform) {
   if (command.procedure == nullptr) {
-    throw host::HostError(host::ErrorKind::kNotAvailable, std::string(command.label) + " (" +
+    throw host::HostError(host::ErrorKind::kNotAvailable, std::string(command.label) + "（" +
                                                               std::string(command.procedure_name) +
-                                                              ") is not available in this build");
+                                                              "）在此版本中不可用");
   }
   command.procedure(app, platform);
 }

@@ -1,7 +1,7 @@
 #include "cli/answers.h"
 
-#include <array>
-#include <string_view>
+#include <algorithm>
+#include <vector>
 
 #include "host/host.h"
 #include "host/value.h"
@@ -14,89 +14,161 @@ using embedded::PromptKind;
 
 namespace {
 
-// Range prompts that ask where results go rather than what to work on. Every
-// other range prompt is the range the command works on.
-constexpr std::array<std::string_view, 2> kTargetTitles = {"目标区域", "查询结果"};
+constexpr int kYesNo = 4;
 
-bool IsTargetPrompt(const Prompt& prompt) {
-  for (std::string_view title : kTargetTitles) {
-    if (prompt.title == title) return true;
+// The kinds of prompt the host can show, as far as an answer tells them apart.
+enum class Shown {
+  kNumber,
+  kRange,
+  kText,
+  kConfirmation,
+  kSaveQuestion,
+  kFolder,
+  kFiles,
+  kMessage
+};
+
+Shown ShownOf(const Prompt& prompt) {
+  switch (prompt.kind) {
+    case PromptKind::kInputBox:
+      if (prompt.input_type == 1) return Shown::kNumber;
+      if (prompt.input_type == 8) return Shown::kRange;
+      return Shown::kText;
+    case PromptKind::kMessageBox:
+      switch (Buttons(prompt.style)) {
+        case host::kOkOnly:
+          return Shown::kMessage;
+        case host::kYesNoCancel:
+          // Only the host asks with three buttons: whether to save a changed
+          // workbook it is closing.
+          return Shown::kSaveQuestion;
+        default:
+          return Shown::kConfirmation;
+      }
+    case PromptKind::kFolderPicker:
+      return Shown::kFolder;
+    case PromptKind::kOpenFile:
+      return Shown::kFiles;
   }
-  return false;
+  return Shown::kMessage;
+}
+
+Shown ShownOf(Asked asked) {
+  switch (asked) {
+    case Asked::kHeaderRows:
+      return Shown::kNumber;
+    case Asked::kRange:
+    case Asked::kTarget:
+      return Shown::kRange;
+    case Asked::kPattern:
+      return Shown::kText;
+    case Asked::kConfirm:
+    case Asked::kScope:
+    case Asked::kPrintEach:
+      return Shown::kConfirmation;
+    case Asked::kFolder:
+      return Shown::kFolder;
+    case Asked::kFiles:
+      return Shown::kFiles;
+    case Asked::kSaveChanges:
+      return Shown::kSaveQuestion;
+  }
+  return Shown::kMessage;
+}
+
+std::optional<Answer> ButtonFromConfirm(const Prompt& prompt, const Answers& answers) {
+  if (!answers.confirm) return std::nullopt;
+  if (Buttons(prompt.style) == kYesNo) {
+    return Answer::Button(*answers.confirm ? host::kAnswerYes : host::kAnswerNo);
+  }
+  return Answer::Button(*answers.confirm ? host::kAnswerOk : host::kAnswerCancel);
 }
 
 }  // namespace
 
 int Buttons(int style) { return style & 0xF; }
 
-std::optional<std::string> FlagFor(const Prompt& prompt) {
-  switch (prompt.kind) {
-    case PromptKind::kInputBox:
-      if (prompt.input_type == 1) return "--header-rows";
-      if (prompt.input_type == 8) return IsTargetPrompt(prompt) ? "--target" : "--range";
+std::string FlagName(Asked asked) {
+  switch (asked) {
+    case Asked::kHeaderRows:
+      return "--header-rows";
+    case Asked::kRange:
+      return "--range";
+    case Asked::kTarget:
+      return "--target";
+    case Asked::kPattern:
       return "--pattern";
-    case PromptKind::kMessageBox:
-      switch (Buttons(prompt.style)) {
-        case host::kOkOnly:
-          return std::nullopt;
-        case host::kYesNoCancel:
-          // Only the host asks with three buttons: whether to save a changed
-          // workbook it is closing.
-          return "--save-changes";
-        default:
-          return "--yes/--no";
-      }
-    case PromptKind::kFolderPicker:
+    case Asked::kConfirm:
+    case Asked::kPrintEach:
+      return "--yes/--no";
+    case Asked::kScope:
+      return "--all-sheets/--no";
+    case Asked::kFolder:
       return "--folder";
-    case PromptKind::kOpenFile:
+    case Asked::kFiles:
       return "--files";
+    case Asked::kSaveChanges:
+      return "--save-changes";
   }
-  return std::nullopt;
+  return "";
 }
 
-std::optional<Answer> AnswerFromFlags(const Prompt& prompt, const Answers& answers) {
-  switch (prompt.kind) {
-    case PromptKind::kInputBox:
-      if (prompt.input_type == 1) {
-        if (answers.header_rows) return Answer::Number(*answers.header_rows);
-      } else if (prompt.input_type == 8) {
-        const std::optional<std::string>& address =
-            IsTargetPrompt(prompt) ? answers.target : answers.range;
-        if (address) return Answer::Range(*address);
-      } else if (answers.pattern) {
-        return Answer::Text(*answers.pattern);
-      }
+bool CancelEndsCommand(Asked asked) {
+  return asked != Asked::kScope && asked != Asked::kPrintEach && asked != Asked::kSaveChanges;
+}
+
+std::optional<Asked> PromptMatcher::Match(const Prompt& prompt) {
+  if (last_ && *last_ == prompt) return last_match_;
+  Shown shown = ShownOf(prompt);
+  std::vector<Asked> candidates;
+  for (Asked asked : asked_) {
+    if (ShownOf(asked) == shown) candidates.push_back(asked);
+  }
+  last_ = prompt;
+  last_match_.reset();
+  if (candidates.empty()) return std::nullopt;
+  int& count = shown_[static_cast<int>(shown)];
+  // A kind asked more often than the list names it (a header count asked
+  // again, a save question for each workbook closed) keeps its last entry.
+  last_match_ =
+      candidates[std::min<std::size_t>(static_cast<std::size_t>(count), candidates.size() - 1)];
+  ++count;
+  return last_match_;
+}
+
+std::optional<Answer> AnswerFromFlags(Asked asked, const Prompt& prompt, const Answers& answers) {
+  switch (asked) {
+    case Asked::kHeaderRows:
+      if (answers.header_rows) return Answer::Number(*answers.header_rows);
       return std::nullopt;
-    case PromptKind::kMessageBox:
-      switch (Buttons(prompt.style)) {
-        case host::kOkOnly:
-          return Answer::Button(host::kAnswerOk);
-        case host::kYesNoCancel:
-          if (answers.save_changes) return Answer::Button(*answers.save_changes);
-          return std::nullopt;
-        case 4:  // Yes and No
-          if (answers.confirm) {
-            return Answer::Button(*answers.confirm ? host::kAnswerYes : host::kAnswerNo);
-          }
-          return std::nullopt;
-        default:
-          if (answers.confirm) {
-            return Answer::Button(*answers.confirm ? host::kAnswerOk : host::kAnswerCancel);
-          }
-          return std::nullopt;
-      }
-    case PromptKind::kFolderPicker:
+    case Asked::kRange:
+      if (answers.range) return Answer::Range(*answers.range);
+      return std::nullopt;
+    case Asked::kTarget:
+      if (answers.target) return Answer::Range(*answers.target);
+      return std::nullopt;
+    case Asked::kPattern:
+      if (answers.pattern) return Answer::Text(*answers.pattern);
+      return std::nullopt;
+    case Asked::kConfirm:
+    case Asked::kScope:
+    case Asked::kPrintEach:
+      return ButtonFromConfirm(prompt, answers);
+    case Asked::kFolder:
       if (answers.folder) return Answer::Folder(*answers.folder);
       return std::nullopt;
-    case PromptKind::kOpenFile:
+    case Asked::kFiles:
       if (answers.files) return Answer::Files(*answers.files);
+      return std::nullopt;
+    case Asked::kSaveChanges:
+      if (answers.save_changes) return Answer::Button(*answers.save_changes);
       return std::nullopt;
   }
   return std::nullopt;
 }
 
-std::string FlagValueText(const Prompt& prompt, const Answers& answers) {
-  std::optional<Answer> answer = AnswerFromFlags(prompt, answers);
+std::string FlagValueText(Asked asked, const Prompt& prompt, const Answers& answers) {
+  std::optional<Answer> answer = AnswerFromFlags(asked, prompt, answers);
   if (!answer) return "";
   if (const double* number = std::get_if<double>(&answer->value)) return host::NumberText(*number);
   if (const std::string* text = std::get_if<std::string>(&answer->value)) return *text;

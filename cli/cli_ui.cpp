@@ -80,40 +80,71 @@ std::string PromptName(const Prompt& prompt) {
   return what;
 }
 
+// Whether the answer ends the command as a cancel.
+bool IsCancel(const Answer& answer, std::optional<Asked> asked) {
+  if (std::holds_alternative<Answer::Cancel>(answer.value)) return true;
+  const int* button = std::get_if<int>(&answer.value);
+  return button != nullptr && *button == host::kAnswerCancel && asked && CancelEndsCommand(*asked);
+}
+
+// A line typed at the terminal that holds Esc: the terminal passes the key on
+// as the character itself.
+bool HoldsEscape(const std::string& line) { return line.find('\x1b') != std::string::npos; }
+
+// The prompt by its title alone, for the line that says where a run was
+// cancelled.
+std::string PromptTitle(const Prompt& prompt) {
+  if (!prompt.title.empty()) return "“" + prompt.title + "”";
+  switch (prompt.kind) {
+    case PromptKind::kFolderPicker:
+      return "选择文件夹";
+    case PromptKind::kOpenFile:
+      return "选择文件";
+    default:
+      return PromptName(prompt);
+  }
+}
+
 }  // namespace
 
-CliUi::CliUi(Answers answers, std::istream& in, std::ostream& out, bool interactive)
-    : answers_(std::move(answers)), in_(in), out_(out), interactive_(interactive) {}
+CliUi::CliUi(std::span<const Asked> asks, Answers answers, std::istream& in, std::ostream& out,
+             bool interactive)
+    : matcher_(asks), answers_(std::move(answers)), in_(in), out_(out), interactive_(interactive) {}
 
 Answer CliUi::Ask(const Prompt& prompt) {
+  std::optional<Asked> asked = matcher_.Match(prompt);
   if (prompt.kind == PromptKind::kMessageBox && Buttons(prompt.style) == host::kOkOnly) {
     out_ << "【" << prompt.title << "】" << TerminalText(prompt.text) << "\n";
     answered_from_flag_.reset();
     return Answer::Button(host::kAnswerOk);
   }
-  std::optional<std::string> flag = FlagFor(prompt);
-  if (std::optional<Answer> answer = AnswerFromFlags(prompt, answers_)) {
+  std::optional<Answer> answer;
+  if (asked) answer = AnswerFromFlags(*asked, prompt, answers_);
+  if (answer) {
     if (prompt.kind == PromptKind::kInputBox) {
       if (answered_from_flag_ && *answered_from_flag_ == prompt) {
         throw UsageError(
-            *flag + " " + FlagValueText(prompt, answers_) + " 不被接受：" + PromptName(prompt) +
-            " 需要" +
+            FlagName(*asked) + " " + FlagValueText(*asked, prompt, answers_) + " 不被接受：" +
+            PromptName(prompt) + " 需要" +
             (prompt.input_type == 8 ? "一个区域，如 Sheet1!$A$1:$F$30 或 A1:F30" : "一个数"));
       }
       answered_from_flag_ = prompt;
     } else {
       answered_from_flag_.reset();
     }
-    return *answer;
+  } else {
+    answered_from_flag_.reset();
+    if (!interactive_) {
+      throw UsageError("缺少回答：" + PromptName(prompt) + "。标准输入不是终端，无法提问；请用 " +
+                       (asked ? FlagName(*asked) : std::string("（无对应参数）")) + " 给出回答");
+    }
+    answer = AskTerminal(prompt, asked);
   }
-  answered_from_flag_.reset();
-  if (interactive_) return AskTerminal(prompt);
-  throw UsageError("缺少回答：" + PromptName(prompt) + "。标准输入不是终端，无法提问；请用 " +
-                   flag.value_or("（无对应参数）") + " 给出回答");
+  if (IsCancel(*answer, asked)) throw Cancelled(PromptTitle(prompt));
+  return *answer;
 }
 
-Answer CliUi::AskTerminal(const Prompt& prompt) {
-  std::optional<std::string> flag = FlagFor(prompt);
+Answer CliUi::AskTerminal(const Prompt& prompt, std::optional<Asked> asked) {
   out_ << "\n";
   if (!prompt.title.empty()) out_ << "【" << prompt.title << "】\n";
   switch (prompt.kind) {
@@ -131,7 +162,8 @@ Answer CliUi::AskTerminal(const Prompt& prompt) {
            << prompt.text << "）\n";
       break;
   }
-  if (flag) out_ << "（也可用 " << *flag << " 回答；Ctrl-D 取消）\n";
+  out_ << "（" << (asked ? "也可用 " + FlagName(*asked) + " 回答；" : "")
+       << "Ctrl-D 或 Esc 取消命令）\n";
   for (;;) {
     std::string hint;
     if (prompt.kind == PromptKind::kInputBox && prompt.default_value) {
@@ -143,7 +175,7 @@ Answer CliUi::AskTerminal(const Prompt& prompt) {
     }
     out_ << (hint.empty() ? "" : "[" + hint + "] ") << "> " << std::flush;
     std::string line;
-    if (!std::getline(in_, line)) {
+    if (!std::getline(in_, line) || HoldsEscape(line)) {
       out_ << "\n";
       return Answer::Cancelled();
     }

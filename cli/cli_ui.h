@@ -3,10 +3,13 @@
 // The prompts of a command on the command line. A prompt is answered by its
 // flag when the user gave one; otherwise it is asked on the terminal, with
 // its own text, title and default, when standard input is one; otherwise the
-// run ends with a UsageError that names the flag.
+// run ends with a UsageError that names the flag. A cancel ends the run with
+// Cancelled: end of input or Esc on the terminal at any prompt, and the
+// Cancel button of a prompt whose Cancel ends the command.
 
 #include <iosfwd>
 #include <optional>
+#include <span>
 
 #include "cli/answers.h"
 #include "host/embedded/ui.h"
@@ -15,15 +18,18 @@ namespace tallyweave::cli {
 
 class CliUi : public embedded::Ui {
  public:
-  // `out` takes what the terminal shows: prompts and the texts of message
-  // boxes. Both streams must outlive the Ui.
-  CliUi(Answers answers, std::istream& in, std::ostream& out, bool interactive);
+  // `asks`: the prompts of the command that runs, in its order. `out` takes
+  // what the terminal shows: prompts and the texts of message boxes. `asks`
+  // and both streams must outlive the Ui.
+  CliUi(std::span<const Asked> asks, Answers answers, std::istream& in, std::ostream& out,
+        bool interactive);
 
   embedded::Answer Ask(const embedded::Prompt& prompt) override;
 
  private:
-  embedded::Answer AskTerminal(const embedded::Prompt& prompt);
+  embedded::Answer AskTerminal(const embedded::Prompt& prompt, std::optional<Asked> asked);
 
+  PromptMatcher matcher_;
   Answers answers_;
   std::istream& in_;
   std::ostream& out_;

@@ -123,52 +123,56 @@ void AddSetup(CLI::App& sub, Parsed& parsed) {
       ->group(kWorkbookGroup);
 }
 
-void AddAnswers(CLI::App& sub, Parsed& parsed, unsigned flags) {
+void AddAnswers(CLI::App& sub, Parsed& parsed, const CommandInfo& info) {
   Answers& answers = parsed.run.answers;
-  if (flags & kHeaderRows) {
+  if (info.Asks(Asked::kHeaderRows)) {
     sub.add_option("--header-rows", parsed.header_rows, "表头行数（“表头行数”的回答），0 或更大")
         ->type_name("N")
         ->check(NonNegative, "", "")
         ->group(kAnswerGroup);
   }
-  if (flags & kRange) {
+  if (info.Asks(Asked::kRange)) {
     sub.add_option("--range", answers.range,
                    "要处理的区域，如 Sheet1!$A$1:$F$30，或活动工作表上的 A1:F30")
         ->type_name("区域")
         ->group(kAnswerGroup);
   }
-  if (flags & kTarget) {
+  if (info.Asks(Asked::kTarget)) {
     sub.add_option("--target", answers.target, "放置结果的目标区域，写法同 --range")
         ->type_name("区域")
         ->group(kAnswerGroup);
   }
-  if (flags & kPattern) {
+  if (info.Asks(Asked::kPattern)) {
     sub.add_option("--pattern", answers.pattern, "查询目标，可用通配符 * ? #")
         ->type_name("文本")
         ->group(kAnswerGroup);
   }
-  if (flags & kConfirm) {
+  if (info.Asks(Asked::kConfirm) || info.Asks(Asked::kScope) || info.Asks(Asked::kPrintEach)) {
     // Flags that exclude each other are checked after parsing: the library's
     // own note of it would crowd the help's first column.
     sub.add_flag("--yes", parsed.yes, "对确认框回答“确定”")->group(kAnswerGroup);
-    sub.add_flag("--no", parsed.no, "对确认框回答“取消”")->group(kAnswerGroup);
-    if (flags & kAllSheets) {
+    sub.add_flag("--no", parsed.no,
+                 info.Asks(Asked::kConfirm) ? "对确认框回答“取消”，即取消命令"
+                 : info.Asks(Asked::kPrintEach) ? "对确认框回答“取消”，即跳过该工作簿"
+                                                : "对确认框回答“取消”，即只清除活动工作表")
+        ->group(kAnswerGroup);
+    if (info.Asks(Asked::kScope)) {
       sub.add_flag("--all-sheets", parsed.all_sheets, "清除所有工作表（即对范围问题回答“确定”）")
           ->group(kAnswerGroup);
     }
   }
-  if (flags & kFolder) {
+  if (info.Asks(Asked::kFolder)) {
     sub.add_option("--folder", answers.folder, "选择文件夹的回答")
         ->type_name("文件夹")
         ->group(kAnswerGroup);
   }
-  if (flags & kFiles) {
+  if (info.Asks(Asked::kFiles)) {
     sub.add_option("--files", answers.files, "打开文件对话框的回答，多个用逗号分隔")
         ->type_name("文件,文件")
         ->delimiter(',')
         ->group(kAnswerGroup);
   }
-  if (flags & kSaveChanges) {
+  if (info.Asks(Asked::kSaveChanges)) {
     sub.add_option("--save-changes", parsed.save_changes,
                    "宿主关闭已更改的工作簿时问是否保存：yes、no 或 cancel")
         ->type_name("yes|no|cancel")
@@ -188,7 +192,86 @@ void AddSaving(CLI::App& sub, Parsed& parsed) {
 std::string Footer() {
   return "每个提示都可用参数回答；没有回答的提示在终端上询问，标准输入不是终端时以状态 2 结束。\n"
          "命令新建的工作簿保存到命令放置的位置；更改的工作簿只保存到 -o 路径，或用 --in-place。\n"
-         "退出状态：0 完成，1 命令失败，2 用法错误。";
+         "退出状态：0 完成，1 命令失败，2 用法错误，3 已取消。";
+}
+
+std::u32string CodePoints(const std::string& text) {
+  std::u32string points;
+  for (std::size_t at = 0; at < text.size();) points += NextCodePoint(text, at);
+  return points;
+}
+
+// Levenshtein distance, in characters rather than bytes, so that one Chinese
+// character mistyped counts once.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::u32string x = CodePoints(a), y = CodePoints(b);
+  std::vector<std::size_t> row(y.size() + 1);
+  for (std::size_t j = 0; j <= y.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[y.size()];
+}
+
+// The message for a first argument that names no command, with the nearest
+// names when any is near enough to be what was meant.
+std::string UnknownCommand(const std::string& name) {
+  std::vector<std::string> names;
+  for (const CommandInfo& info : CommandInfos()) {
+    names.emplace_back(info.command->label);
+    names.emplace_back(info.alias);
+  }
+  names.emplace_back("addin");
+  std::size_t best = std::string::npos;
+  std::vector<std::string> nearest;
+  for (const std::string& candidate : names) {
+    std::size_t distance = EditDistance(name, candidate);
+    std::size_t length = std::max(CodePoints(name).size(), CodePoints(candidate).size());
+    // More than half the name changed is another word, not a typing slip.
+    if (distance * 2 > length) continue;
+    if (distance < best) {
+      best = distance;
+      nearest.clear();
+    }
+    if (distance == best) nearest.push_back(candidate);
+  }
+  std::string message = "没有命令“" + name + "”";
+  if (!nearest.empty()) {
+    message += "。是不是要用";
+    for (std::size_t i = 0; i < nearest.size(); ++i) {
+      message += (i == 0 ? "" : "或") + ("“" + nearest[i] + "”");
+    }
+    message += "？";
+  }
+  return message;
+}
+
+// The library's parse errors in Chinese, its own English text kept after
+// them; the checks of flag values give their own Chinese texts.
+std::string ParseErrorText(const CLI::ParseError& error) {
+  std::string english = error.what();
+  if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) return english;
+  std::string chinese = "参数有误";
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    chinese = "此命令不认识这些参数";
+  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    chinese = "参数缺少值或值的个数不对";
+  } else if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    chinese = "缺少命令或必需的参数";
+  } else if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
+    chinese = "参数的值不对";
+  }
+  return chinese + "（" + english + "）";
+}
+
+bool IsCommandName(const std::string& name) {
+  return name == "addin" || FindCommand(name) != nullptr;
 }
 
 }  // namespace
@@ -219,7 +302,7 @@ int Main(const std::vector<std::string>& arguments, std::shared_ptr<embedded::St
     sub->set_help_flag("-h,--help", "显示帮助");
     sub->footer(Footer());
     AddSetup(*sub, parsed);
-    AddAnswers(*sub, parsed, info.flags);
+    AddAnswers(*sub, parsed, info);
     AddSaving(*sub, parsed);
     subcommands.emplace_back(sub, &info);
   }
@@ -231,6 +314,15 @@ int Main(const std::vector<std::string>& arguments, std::shared_ptr<embedded::St
       addin->add_subcommand("ribbon", "打印宿主向加载项要的功能区文档（GetCustomUI）");
   ribbon->set_help_flag("-h,--help", "显示帮助");
 
+  if (arguments.empty()) {
+    console.err << "tallyweave: 用法错误：没有给出命令\n（tallyweave --help 列出命令）\n";
+    return kExitUsage;
+  }
+  if (!arguments[0].empty() && arguments[0][0] != '-' && !IsCommandName(arguments[0])) {
+    console.err << "tallyweave: 用法错误：" << UnknownCommand(arguments[0])
+                << "\n（tallyweave --help 列出命令）\n";
+    return kExitUsage;
+  }
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     app.parse(reversed);
@@ -245,7 +337,8 @@ int Main(const std::vector<std::string>& arguments, std::shared_ptr<embedded::St
     console.out << help;
     return kExitOk;
   } catch (const CLI::ParseError& error) {
-    console.err << "tallyweave: 用法错误：" << error.what() << "\n（tallyweave --help 列出命令）\n";
+    console.err << "tallyweave: 用法错误：" << ParseErrorText(error)
+                << "\n（tallyweave --help 列出命令）\n";
     return kExitUsage;
   }
 
@@ -258,7 +351,7 @@ int Main(const std::vector<std::string>& arguments, std::shared_ptr<embedded::St
   for (const auto& [sub, info] : subcommands) {
     if (!sub->parsed()) continue;
     RunOptions& run = parsed.run;
-    run.command = info->command;
+    run.command = info;
     run.answers.header_rows = parsed.header_rows;
     // Paths a command gets from the folder picker or the open-file dialog are
     // full paths on the host; relative ones are taken from here.

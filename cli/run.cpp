@@ -53,9 +53,22 @@ BookCount CountOf(const BookData& book) {
 struct Given {
   std::string key;
   host::WorkbookPtr workbook;
-  BookCount before;
+  BookData before;
   bool open_after = false;
 };
+
+// Whether a command changed what a workbook holds. The host marks a workbook
+// changed on every write, even one that writes what was there; a rerun that
+// finds nothing new writes borders and heights again and must not count as
+// a change. Which sheet is active or selected is the window's, not the
+// workbook's content.
+// `before` takes the window's state of `after`, so that the rest of the
+// workbook compares whole.
+bool ContentChanged(BookData& before, const BookData& after) {
+  before.active_sheet = after.active_sheet;
+  before.selected_sheets = after.selected_sheets;
+  return !(before == after);
+}
 
 // A line on standard error that the yield hook keeps up to date while a
 // long command runs; only on a terminal, where it can be rewritten in place.
@@ -93,8 +106,29 @@ class Progress {
 
 std::string Quoted(const std::string& text) { return "“" + text + "”"; }
 
-std::string HostErrorText(const HostError& error) {
-  return std::string(host::ErrorKindName(error.kind())) + ": " + error.what();
+std::string HostErrorText(const HostError& error) { return error.what(); }
+
+// The checks that need no workbook open: a command that works on a workbook
+// and was given none, a folder given as a workbook, an output the store
+// cannot write.
+void CheckArguments(const RunOptions& options, const embedded::Store& files) {
+  const addin::Command& command = *options.command->command;
+  if (options.command->needs_workbook && options.workbooks.empty()) {
+    throw UsageError(std::string(command.label) +
+                     " 需要一个工作簿：请在命令后给出要打开的工作簿文件，如 tallyweave " +
+                     std::string(command.label) + " 一季度.xlsx");
+  }
+  for (const std::string& path : options.workbooks) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+      throw UsageError(Quoted(path) + "是文件夹，不是工作簿文件");
+    }
+  }
+  if (options.output) {
+    if (std::optional<std::string> why = files.WhyNotWritable(*options.output)) {
+      throw UsageError("-o " + *why);
+    }
+  }
 }
 
 void Summarise(const BookCount& before, const BookCount& after, const std::string& book,
@@ -122,6 +156,17 @@ void Summarise(const BookCount& before, const BookCount& after, const std::strin
   }
 }
 
+// Runs a step of the set-up; a host error it fails with is told after the
+// file or flag it came from, which the host's own text may not name.
+template <typename Step>
+auto Told(const std::string& what, Step step) {
+  try {
+    return step();
+  } catch (const HostError& error) {
+    throw HostError(error.kind(), what + "：" + error.what(), error.hresult());
+  }
+}
+
 }  // namespace
 
 HostSetup SetUpHost(const RunOptions& options, EmbeddedHost& host, RunStore& store) {
@@ -130,28 +175,29 @@ HostSetup SetUpHost(const RunOptions& options, EmbeddedHost& host, RunStore& sto
   if (options.output && options.in_place) throw UsageError("-o 与 --in-place 不能同用");
   std::shared_ptr<host::Application> app = host.application();
   std::optional<std::string> output_key;
-  if (options.output) output_key = PathKey(*options.output);
+  if (options.output) output_key = ResolvedPath(*options.output);
   for (const std::string& path : options.workbooks) {
     std::string full = std::filesystem::absolute(path).lexically_normal().string();
-    std::string key = PathKey(full);
+    std::string key = ResolvedPath(full);
     for (const std::string& earlier : setup.paths) {
-      if (PathKey(earlier) == key) throw UsageError("工作簿给了两次：" + path);
+      if (ResolvedPath(earlier) == key) throw UsageError("工作簿给了两次：" + path);
     }
     if (output_key && *output_key == key) {
       throw UsageError("-o " + *options.output + " 是要打开的工作簿；覆盖原文件请用 --in-place");
     }
     if (options.in_place) store.Allow(full);
-    host::WorkbookPtr workbook = app->Workbooks()->Open(full);
+    host::WorkbookPtr workbook =
+        Told("无法打开工作簿" + Quoted(path), [&] { return app->Workbooks()->Open(full); });
     setup.paths.push_back(full);
     setup.workbooks.push_back(workbook);
   }
   if (options.active) {
     std::string key =
-        PathKey(std::filesystem::absolute(*options.active).lexically_normal().string());
+        ResolvedPath(std::filesystem::absolute(*options.active).lexically_normal().string());
     std::string name = std::filesystem::path(*options.active).filename().string();
     size_t found = setup.paths.size();
     for (size_t i = 0; i < setup.paths.size(); ++i) {
-      bool same_file = PathKey(setup.paths[i]) == key;
+      bool same_file = ResolvedPath(setup.paths[i]) == key;
       if (same_file || (found == setup.paths.size() && setup.workbooks[i]->Name() == name)) {
         found = i;
       }
@@ -172,9 +218,12 @@ HostSetup SetUpHost(const RunOptions& options, EmbeddedHost& host, RunStore& sto
   workbook->Activate();
   if (!options.sheets.empty()) {
     std::vector<host::SheetKey> keys(options.sheets.begin(), options.sheets.end());
-    workbook->SheetGroup(keys)->Select();
+    Told("--sheets", [&] { workbook->SheetGroup(keys)->Select(); });
   }
-  if (options.sheet) workbook->Sheets()->Item(*options.sheet)->Activate();
+  if (options.sheet) {
+    Told("--sheet " + *options.sheet,
+         [&] { workbook->Sheets()->Item(*options.sheet)->Activate(); });
+  }
   if (options.select) {
     std::optional<embedded::Reference> reference = embedded::ParseReference(*options.select);
     if (!reference) {
@@ -188,16 +237,19 @@ HostSetup SetUpHost(const RunOptions& options, EmbeddedHost& host, RunStore& sto
       if (options.sheet && *options.sheet != reference->sheet) {
         throw UsageError("--select " + *options.select + " 不在 --sheet " + *options.sheet + " 上");
       }
-      workbook->Sheets()->Item(reference->sheet)->Activate();
+      Told("--select " + *options.select,
+           [&] { workbook->Sheets()->Item(reference->sheet)->Activate(); });
     }
-    app->ActiveSheet()->RangeAt(embedded::AbsoluteAddress(reference->area))->Select();
+    Told("--select " + *options.select, [&] {
+      app->ActiveSheet()->RangeAt(embedded::AbsoluteAddress(reference->area))->Select();
+    });
   }
   return setup;
 }
 
 int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files,
                Console& console) {
-  const addin::Command& command = *options.command;
+  const addin::Command& command = *options.command->command;
   const std::string label(command.label);
   auto store = std::make_shared<RunStore>(std::move(files));
   store->OnValuesOnly([&console](const std::string& path) {
@@ -206,8 +258,8 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
   });
   embedded::EmbeddedOptions host_options;
   host_options.store = store;
-  host_options.ui =
-      std::make_shared<CliUi>(options.answers, console.in, console.err, console.in_is_terminal);
+  host_options.ui = std::make_shared<CliUi>(options.command->asks, options.answers, console.in,
+                                            console.err, console.in_is_terminal);
   host_options.version = options.host_version;
   host_options.path_separator = '/';
   EmbeddedHost host(std::move(host_options));
@@ -216,17 +268,23 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
   std::vector<Given> given;
   size_t active = 0;
   try {
+    CheckArguments(options, *store);
     HostSetup setup = SetUpHost(options, host, *store);
     for (size_t i = 0; i < setup.workbooks.size(); ++i) {
       const host::WorkbookPtr& workbook = setup.workbooks[i];
-      given.push_back({PathKey(setup.paths[i]), workbook, CountOf(host.data(*workbook)), false});
+      if (options.in_place) {
+        if (std::optional<std::string> why = store->WhyNotWritable(setup.paths[i])) {
+          throw UsageError("--in-place：" + *why + "；可用 -o 另存");
+        }
+      }
+      given.push_back({ResolvedPath(setup.paths[i]), workbook, host.data(*workbook), false});
     }
     active = setup.active;
   } catch (const UsageError& error) {
     console.err << "tallyweave: " << error.what() << "\n";
     return kExitUsage;
   } catch (const HostError& error) {
-    console.err << "tallyweave: 无法按参数准备工作簿：" << HostErrorText(error) << "\n";
+    console.err << "tallyweave: " << HostErrorText(error) << "\n";
     return kExitUsage;
   }
 
@@ -238,6 +296,11 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
     progress.Clear();
     console.err << "tallyweave: " << label << "：" << error.what() << "\n未写入任何文件。\n";
     return kExitUsage;
+  } catch (const Cancelled& prompt) {
+    progress.Clear();
+    console.err << "tallyweave: " << label << " 已取消（" << prompt.what()
+                << "），未写入任何文件。\n";
+    return kExitCancelled;
   } catch (const HostError& error) {
     progress.Clear();
     console.err << "tallyweave: " << label << " 失败：" << HostErrorText(error)
@@ -251,6 +314,7 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
   // created them, nothing else.
   std::vector<std::string> lines;
   std::vector<std::string> notes;
+  bool any_changed = false;
   auto write = [&](const BookData& data, const std::string& path) {
     if (store->DropsMacros(data, path)) {
       notes.push_back(
@@ -269,25 +333,30 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
     const BookData& data = host.data(*workbook);
     Given* named = nullptr;
     if (full != name) {
-      std::string key = PathKey(full);
+      std::string key = ResolvedPath(full);
       for (Given& candidate : given) {
         if (candidate.key == key) named = &candidate;
       }
     }
     if (named != nullptr) {
       named->open_after = true;
-      Summarise(named->before, CountOf(data), name, lines);
+      changed = changed && ContentChanged(named->before, data);
+      Summarise(CountOf(named->before), CountOf(data), name, lines);
+      if (!changed) continue;
+      any_changed = true;
       if (options.output && named == &given[active]) {
         write(data, *options.output);
-      } else if (changed && options.in_place) {
+      } else if (options.in_place) {
         write(data, full);
-      } else if (changed) {
+      } else {
         notes.push_back(name + " 已更改但未保存：用 -o 路径 另存，或用 --in-place 覆盖原文件");
       }
     } else if (full != name && store->Created(full)) {
       lines.push_back("新建工作簿 " + name);
+      any_changed = true;
       if (changed) write(data, full);
     } else if (changed) {
+      any_changed = true;
       notes.push_back(name + " 已更改但未写入：它不是本次运行创建的文件");
     }
   }
@@ -310,7 +379,7 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
   console.out << label << "：完成\n";
   for (const std::string& line : lines) console.out << "  " << line << "\n";
   for (const std::string& path : written) console.out << "  已写入 " << path << "\n";
-  if (lines.empty()) console.out << "  工作簿没有更改\n";
+  if (!any_changed && written.empty()) console.out << "  没有更改，未写入文件\n";
   for (const std::string& note : notes) console.err << "tallyweave: 注意：" << note << "\n";
   return kExitOk;
 }

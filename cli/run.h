@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "addin/command_table.h"
 #include "cli/answers.h"
+#include "cli/command_info.h"
 #include "cli/run_store.h"
 #include "host/embedded/embedded_host.h"
 #include "host/embedded/store.h"
@@ -21,11 +21,12 @@ namespace tallyweave::cli {
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // the command failed
-inline constexpr int kExitUsage = 2;   // the run could not be set up as asked
+inline constexpr int kExitFailed = 1;     // the command failed
+inline constexpr int kExitUsage = 2;      // the run could not be set up as asked
+inline constexpr int kExitCancelled = 3;  // the user cancelled a prompt
 
 struct RunOptions {
-  const addin::Command* command = nullptr;
+  const CommandInfo* command = nullptr;
   std::vector<std::string> workbooks;  // opened in this order
   std::optional<std::string> active;   // one of `workbooks`; else the first
   std::vector<std::string> sheets;     // the window's selected sheets; the first is active
@@ -60,7 +61,10 @@ struct HostSetup {
 HostSetup SetUpHost(const RunOptions& options, embedded::EmbeddedHost& host, RunStore& store);
 
 // Runs the command and returns the exit status. Workbooks are read from and
-// written to `files`; nothing is written unless the command ends well.
+// written to `files`; nothing is written unless the command ends well, and
+// nothing when it changed nothing. What can be told to go wrong before the
+// command runs (no workbook for a command that needs one, an output the
+// store cannot write) ends the run before it starts.
 int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files, Console& console);
 
 }  // namespace tallyweave::cli

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,8 +17,11 @@
 
 namespace tallyweave::cli {
 
-// The form of a path that two spellings of one file share.
-std::string PathKey(const std::string& path);
+// The path of the file itself on this machine's disk: absolute, without dots,
+// through symbolic links, so that two paths to one file compare equal. A path
+// to nothing yet is resolved as far as it goes. Unlike the host's own
+// comparison it minds case, as the disk does.
+std::string ResolvedPath(const std::string& path);
 
 class RunStore : public embedded::Store {
  public:
@@ -38,16 +42,23 @@ class RunStore : public embedded::Store {
   }
 
   // Lets the host write over this file when it asks to: a workbook saved in place.
-  void Allow(const std::string& path) { allowed_.insert(PathKey(path)); }
+  void Allow(const std::string& path) { allowed_.insert(ResolvedPath(path)); }
   // A save the command line itself decides on, whatever the file is.
   void Write(const embedded::BookData& book, const std::string& path);
 
   // Whether the run has written this file: a workbook the command created.
   bool Created(const std::string& path) const;
 
+  std::optional<std::string> WhyNotWritable(const std::string& path) const override {
+    return files_->WhyNotWritable(path);
+  }
+
   // Writes what is held back to the files, in the order it was saved. A file
-  // saved twice is written once, as last saved. Returns the paths written;
-  // on a failure, those written before it stay in `written`.
+  // saved twice is written once, as last saved. A file that is there already
+  // keeps what makes it that file: a symbolic link is written through to its
+  // target, and a file with other hard links or another owner is written
+  // into rather than replaced. Returns the paths written; on a failure,
+  // those written before it stay in `written`.
   void Flush(std::vector<std::string>& written);
 
  private:

@@ -62,8 +62,17 @@ class Range {
   // the range from its top-left cell; cells of the range beyond the grid get
   // #N/A, grid values beyond the range are dropped. Only values are written:
   // a cell's formula is replaced, its format kept.
+  //
+  // A written text is taken as if it were typed into the cell: "007" becomes
+  // the number 7, "TRUE" a truth value, "#N/A" an error value. This is for
+  // what a command enters as typed input.
   virtual void SetValue(const host::Value& value) = 0;
   virtual void SetValue(const Grid& grid) = 0;
+  // The grid written literally, for values a command copies: a text stays
+  // that very text ("007", "1/2", "TRUE", "=1+1" included), every other value
+  // stays the value it is, and only the empty text leaves its cell empty.
+  // Sizes as SetValue(grid); one write of the whole block.
+  virtual void SetValuesAsIs(const Grid& grid) = 0;
 
   virtual std::string Address() = 0;  // absolute A1 form: $A$1, $A$1:$F$30, $2:$30
   virtual RangePtr Offset(int rows, int columns) = 0;

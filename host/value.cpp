@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "host/host_error.h"
 
@@ -101,7 +102,7 @@ std::optional<CellError> CellErrorFromText(std::string_view text) {
 
 std::string NumberText(double number) {
   if (!std::isfinite(number)) {
-    throw HostError(ErrorKind::kOverflow, "a number that is not finite has no text");
+    throw HostError(ErrorKind::kOverflow, "不是有限数的数值没有文本形式");
   }
   if (number == 0) return "0";
   std::string digits;
@@ -139,7 +140,7 @@ std::string TextOf(const Value& value) {
       break;
   }
   throw HostError(ErrorKind::kTypeMismatch,
-                  "the error value " + std::string(CellErrorText(value.error())) + " has no text");
+                  "错误值 " + std::string(CellErrorText(value.error())) + " 没有文本形式");
 }
 
 double LeadingNumber(std::string_view text) {
@@ -183,7 +184,7 @@ double LeadingNumber(std::string_view text) {
   auto number = ParseClean(clean);
   if (number) return *number;
   // Out of range: the host reports an overflow rather than guessing.
-  throw HostError(ErrorKind::kOverflow, "the number in \"" + std::string(text) + "\" is too large");
+  throw HostError(ErrorKind::kOverflow, "“" + std::string(text) + "”中的数太大");
 }
 
 std::optional<double> NumberFromText(std::string_view text) {
@@ -244,6 +245,17 @@ std::optional<double> AsAddend(const Value& value) {
 }
 
 bool IsNumber(const Value& value) { return value.is_number() || value.is_date(); }
+
+int WholeNumber(double number) {
+  double whole = std::round(number);  // halves away from zero ...
+  if (std::fabs(number - std::trunc(number)) == 0.5) {
+    whole = 2 * std::round(number / 2);  // ... except that they go to the even neighbour
+  }
+  if (!(whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max())) {
+    throw HostError(ErrorKind::kOverflow, "a number beyond the whole numbers the host counts in");
+  }
+  return static_cast<int>(whole);
+}
 
 std::string DebugText(const Value& value) {
   switch (value.kind()) {

@@ -120,4 +120,10 @@ std::optional<double> AsAddend(const Value& value);
 // The host's ISNUMBER: true for numbers and dates only.
 bool IsNumber(const Value& value);
 
+// A number as the host's conversion to a whole number takes it: to the
+// nearest whole number, halves to the even one (0.5 -> 0, 1.5 -> 2, 2.5 -> 2,
+// -2.5 -> -2), so that 2.4 header rows are 2. Beyond the 32-bit range, and
+// for what is not a finite number, an overflow (kOverflow).
+int WholeNumber(double number);
+
 }  // namespace tallyweave::host

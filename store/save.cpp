@@ -95,7 +95,7 @@ void XlsxStore::Save(const embedded::BookData& book, const std::string& path) {
   if (extension == ".xls") {
     Refuse("'" + path + "' 无法保存：不写旧的 .xls 格式，请另存为 .xlsx");
   }
-  if (extension != ".xlsx" && extension != ".xlsm") {
+  if (!SavesFormatOf(path)) {
     Refuse("'" + path + "' 无法保存：工作簿只能保存为 .xlsx 或 .xlsm");
   }
   WriteAtomically(detail::WriteParts(book, extension == ".xlsm"), path);

@@ -4,6 +4,7 @@
 // into the workbook model and written back from it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,14 @@ class XlsxStore : public embedded::Store {
   // An .xlsx keeps no macros: a workbook read with them loses them there.
   void Save(const embedded::BookData& book, const std::string& path) override;
   bool DropsMacros(const embedded::BookData& book, const std::string& path) const override;
+  std::optional<std::string> WhyNotWritable(const std::string& path) const override;
 
  private:
   StoreLimits limits_;
 };
+
+// The formats Save writes, by the path's extension in any case: .xlsx and .xlsm.
+bool SavesFormatOf(const std::string& path);
 
 // The reader on bytes in memory, for tests and the fuzz target. `name` is
 // the file name errors mention.

@@ -17,8 +17,6 @@ class TextSet {
   bool contains(std::string_view text) const;
   // Adds the text unless it is there already.
   void insert(std::string_view text);
-  // Takes the text out; nothing happens when it is not there.
-  void erase(std::string_view text);
   void clear();
   // Room for this many texts in all, so that the table does not grow by steps.
   void reserve(std::size_t count);
@@ -29,7 +27,7 @@ class TextSet {
     std::uint64_t hash = 0;
     std::uint32_t offset = 0;
     std::uint32_t length = 0;
-    enum State : std::uint8_t { kFree, kUsed, kErased } state = kFree;
+    bool used = false;
   };
 
   // The slot holding the text, or the free slot where it would go.
@@ -39,7 +37,6 @@ class TextSet {
   std::string texts_;        // every text added, one after the other
   std::vector<Slot> slots_;  // a power of two of them, probed in turn
   std::size_t size_ = 0;
-  std::size_t taken_ = 0;  // used and erased slots: what the probing walks over
 };
 
 }  // namespace tallyweave::commands::merge

@@ -14,6 +14,7 @@
 
 #include "host/com/com_support.h"
 #include "host/com/dispatch.h"
+#include "host/text_prefix.h"
 
 namespace tallyweave::com {
 namespace {
@@ -94,6 +95,9 @@ class ExcelRange final : public host::Range {
   }
   void SetValue(const host::Value& value) override { range_.Put("Value", FromValue(value)); }
   void SetValue(const host::Grid& grid) override { range_.Put("Value", FromGrid(grid)); }
+  void SetValuesAsIs(const host::Grid& grid) override {
+    range_.Put("Value", FromGrid(host::WithTextPrefixes(grid)));
+  }
 
   std::string Address() override { return TextOf(range_.Get("Address"), "Range.Address"); }
   host::RangePtr Offset(int rows, int columns) override {

@@ -3,12 +3,13 @@
 #include <stdexcept>
 
 #include "host/embedded/engine.h"
-#include "host/embedded/sheet_names.h"
+#include "host/sheet_names.h"
 
 namespace tallyweave::embedded {
 
 using host::ErrorKind;
 using host::HostError;
+using host::SheetNameFault;
 
 // --- CallCounts ------------------------------------------------------------
 
@@ -42,8 +43,7 @@ struct EmbeddedHost::Impl {
 
   std::shared_ptr<engine::Book> BookOf(host::Workbook& workbook) const {
     auto* impl = dynamic_cast<engine::WorkbookImpl*>(&workbook);
-    if (impl == nullptr)
-      throw HostError(ErrorKind::kInvalidArgument, "not a workbook of this host");
+    if (impl == nullptr) throw HostError(ErrorKind::kInvalidArgument, "不是本宿主的工作簿");
     return impl->Lock();
   }
 
@@ -68,10 +68,10 @@ host::WorkbookPtr EmbeddedHost::NewWorkbook(const std::vector<std::string>& shee
 void EmbeddedHost::AddChartSheet(host::Workbook& workbook, const std::string& name) {
   std::shared_ptr<engine::Book> book = impl_->BookOf(workbook);
   if (std::optional<std::string> fault = SheetNameFault(name)) {
-    throw HostError(ErrorKind::kNameRefused, "\"" + name + "\": " + *fault);
+    throw HostError(ErrorKind::kNameRefused, "工作表名“" + name + "”不可用：" + *fault);
   }
   if (impl_->core->NameTaken(*book, name, -1)) {
-    throw HostError(ErrorKind::kNameRefused, "\"" + name + "\" is taken");
+    throw HostError(ErrorKind::kNameRefused, "工作表名“" + name + "”已被使用");
   }
   SheetData chart;
   chart.name = name;

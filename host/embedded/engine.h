@@ -61,9 +61,10 @@ struct CopiedCells {
 };
 
 // Paths, with either separator, as the host's file system takes them: the
-// form two paths are compared in (without regard to case), where the file
-// name begins, and the folder without its final separator.
-std::string PathKey(std::string_view path);
+// form two paths are compared in, spelled alike but for case and separators
+// (nothing on a disk is asked), where the file name begins, and the folder
+// without its final separator.
+std::string CaseFoldedPath(std::string_view path);
 size_t NameStart(std::string_view path);
 std::string FolderOf(std::string_view path);
 
@@ -143,6 +144,7 @@ class RangeImpl final : public host::Range {
   host::RangeValue Value() override;
   void SetValue(const host::Value& value) override;
   void SetValue(const host::Grid& grid) override;
+  void SetValuesAsIs(const host::Grid& grid) override;
   std::string Address() override;
   host::RangePtr Offset(int rows, int columns) override;
   host::RangePtr Resize(int rows, int columns) override;
@@ -164,6 +166,7 @@ class RangeImpl final : public host::Range {
  private:
   // Writes a grid as the host stores it and keeps the used range known.
   void Write(const SheetRef::Found& found, const host::Grid& grid);
+  void WriteStored(const SheetRef::Found& found, const host::Grid& stored);
   host::RangePtr At(const Area& area) const;
   void InsertCopied(SheetRef::Found& target, const CopiedCells& copied,
                     std::optional<host::Shift> shift);

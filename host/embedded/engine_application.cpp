@@ -23,7 +23,7 @@ SheetRef::Found ActiveWorksheet(Core& core) {
   SheetRef sheet = ActiveSheetRef(core);
   auto found = sheet.Find();
   if (found.sheet.kind != SheetKind::kWorksheet) {
-    throw HostError(ErrorKind::kNoObject, "the active sheet is a chart sheet, with no cells");
+    throw HostError(ErrorKind::kNoObject, "活动工作表是图表工作表，没有单元格");
   }
   return found;
 }
@@ -31,9 +31,9 @@ SheetRef::Found ActiveWorksheet(Core& core) {
 // INDEX takes the whole part of its numbers; a negative one is #VALUE!, one
 // beyond the array #REF!.
 int IndexArgument(double number, int limit) {
-  if (!(number >= 0)) throw HostError(ErrorKind::kInvalidArgument, "INDEX: below 0 (#VALUE!)");
+  if (!(number >= 0)) throw HostError(ErrorKind::kInvalidArgument, "INDEX：序号小于 0（#VALUE!）");
   if (number >= static_cast<double>(limit) + 1) {
-    throw HostError(ErrorKind::kInvalidArgument, "INDEX: beyond the array (#REF!)");
+    throw HostError(ErrorKind::kInvalidArgument, "INDEX：超出数组（#REF!）");
   }
   return static_cast<int>(number);
 }
@@ -117,7 +117,7 @@ class ApplicationImpl final : public host::Application {
     core_->Count("Application.Intersect");
     auto* x = dynamic_cast<RangeImpl*>(&a);
     auto* y = dynamic_cast<RangeImpl*>(&b);
-    if (x == nullptr || y == nullptr) throw HostError(ErrorKind::kInvalidArgument, "not a range");
+    if (x == nullptr || y == nullptr) throw HostError(ErrorKind::kInvalidArgument, "不是区域");
     x->sheet().Find();
     y->sheet().Find();
     if (!x->sheet().SameSheet(y->sheet())) return nullptr;
@@ -158,8 +158,8 @@ class ApplicationImpl final : public host::Application {
   host::InputAnswer InputBox(const host::InputBoxRequest& request) override {
     core_->Count("Application.InputBox");
     if (request.type && *request.type != 1 && *request.type != 8) {
-      throw HostError(ErrorKind::kInvalidArgument, "the input box takes type 1, 8 or none, not " +
-                                                       std::to_string(*request.type));
+      throw HostError(ErrorKind::kInvalidArgument,
+                      "输入框的类型只能是 1、8 或不给，而不是 " + std::to_string(*request.type));
     }
     Prompt prompt;
     prompt.kind = PromptKind::kInputBox;
@@ -186,7 +186,7 @@ class ApplicationImpl final : public host::Application {
     Answer answer = core_->Ask(prompt);
     if (std::holds_alternative<Answer::Cancel>(answer.value)) return std::nullopt;
     if (auto* files = std::get_if<std::vector<std::string>>(&answer.value)) return *files;
-    throw HostError(ErrorKind::kHost, "the open-file dialog takes a list of files");
+    throw HostError(ErrorKind::kHost, "打开文件对话框只接受文件列表");
   }
 
   std::optional<std::string> PickFolder() override {
@@ -196,13 +196,13 @@ class ApplicationImpl final : public host::Application {
     Answer answer = core_->Ask(prompt);
     if (std::holds_alternative<Answer::Cancel>(answer.value)) return std::nullopt;
     if (auto* folder = std::get_if<std::string>(&answer.value)) return *folder;
-    throw HostError(ErrorKind::kHost, "the folder picker takes a folder");
+    throw HostError(ErrorKind::kHost, "选择文件夹只接受文件夹作为回答");
   }
 
  private:
   host::RangePtr At(const SheetRef& sheet, const Area& area) {
     sheet.Worksheet();
-    if (!InSheet(area)) throw HostError(ErrorKind::kInvalidArgument, "beyond the sheet's edge");
+    if (!InSheet(area)) throw HostError(ErrorKind::kInvalidArgument, "超出工作表的边界");
     return MakeRange(core_, sheet, area);
   }
 
@@ -212,7 +212,7 @@ class ApplicationImpl final : public host::Application {
     const std::string* text = std::get_if<std::string>(&answer.value);
     const auto* address = std::get_if<Answer::RangeAddress>(&answer.value);
     if (!number && !text && !address) {
-      throw HostError(ErrorKind::kHost, "the input box takes a number, a text or a range");
+      throw HostError(ErrorKind::kHost, "输入框只接受数、文本或区域");
     }
     if (!type) {
       if (number) return host::NumberText(*number);
@@ -260,13 +260,13 @@ class ApplicationImpl final : public host::Application {
 std::unique_ptr<host::FileSearch> SearchStore(const MemoryStore& store,
                                               const std::string& pattern) {
   size_t cut = NameStart(pattern);
-  std::string folder = PathKey(FolderOf(pattern));
+  std::string folder = CaseFoldedPath(FolderOf(pattern));
   std::string wildcard = pattern.substr(cut);
   std::vector<std::string> names;
   for (const auto& [path, book] : store.files()) {
     std::string name = path.substr(NameStart(path));
     if (name.empty() || name.front() == '.') continue;
-    if (PathKey(FolderOf(path)) != folder) continue;
+    if (CaseFoldedPath(FolderOf(path)) != folder) continue;
     if (MatchesFileName(wildcard, name)) names.push_back(name);
   }
   return ListedNames(std::move(names));
@@ -286,7 +286,7 @@ class PlatformImpl final : public host::Platform {
     Answer answer = core_->Ask(prompt);
     if (std::holds_alternative<Answer::Cancel>(answer.value)) return host::kAnswerCancel;
     if (const int* button = std::get_if<int>(&answer.value)) return *button;
-    throw HostError(ErrorKind::kHost, "a message box takes a button");
+    throw HostError(ErrorKind::kHost, "消息框只接受按钮作为回答");
   }
 
   std::unique_ptr<host::FileSearch> FindFiles(const std::string& pattern) override {

@@ -2,12 +2,15 @@
 
 #include "host/embedded/address.h"
 #include "host/embedded/engine.h"
-#include "host/embedded/sheet_names.h"
+#include "host/sheet_names.h"
 
 namespace tallyweave::embedded::engine {
 
 using host::ErrorKind;
+using host::FoldCase;
 using host::HostError;
+using host::SameSheetName;
+using host::SheetNameFault;
 
 namespace {
 
@@ -28,7 +31,7 @@ std::optional<int> SheetNumber(std::string_view name) {
 
 // --- Paths -----------------------------------------------------------------
 
-std::string PathKey(std::string_view path) {
+std::string CaseFoldedPath(std::string_view path) {
   std::string key = FoldCase(path);
   std::replace(key.begin(), key.end(), '\\', '/');
   return key;
@@ -67,11 +70,11 @@ std::vector<int> Book::SelectedIndexes() const {
 
 SheetRef::Found SheetRef::Find() const {
   std::shared_ptr<Book> locked = book.lock();
-  if (!locked) throw HostError(ErrorKind::kNoObject, "the workbook of this object is closed");
+  if (!locked) throw HostError(ErrorKind::kNoObject, "此对象所在的工作簿已关闭");
   int count = static_cast<int>(locked->slots.size());
   if (hint < 0 || hint >= count || locked->slots[hint].id != id) {
     hint = locked->IndexOf(id);
-    if (hint < 0) throw HostError(ErrorKind::kNoObject, "the sheet of this object is gone");
+    if (hint < 0) throw HostError(ErrorKind::kNoObject, "此对象所在的工作表已不存在");
   }
   return Found{locked, hint, locked->data.sheets[hint], locked->slots[hint]};
 }
@@ -79,8 +82,7 @@ SheetRef::Found SheetRef::Find() const {
 SheetRef::Found SheetRef::Worksheet() const {
   Found found = Find();
   if (found.sheet.kind != SheetKind::kWorksheet) {
-    throw HostError(ErrorKind::kUnsupported,
-                    "the chart sheet \"" + found.sheet.name + "\" has no cells");
+    throw HostError(ErrorKind::kUnsupported, "图表工作表“" + found.sheet.name + "”没有单元格");
   }
   return found;
 }
@@ -100,11 +102,11 @@ Core::Core(EmbeddedOptions opts) : options(std::move(opts)) {
 }
 
 std::shared_ptr<Book> Core::ActiveBook() {
-  if (recent.empty()) throw HostError(ErrorKind::kNoObject, "no workbook is open");
+  if (recent.empty()) throw HostError(ErrorKind::kNoObject, "没有打开的工作簿");
   for (const auto& book : books) {
     if (book.get() == recent.front()) return book;
   }
-  throw HostError(ErrorKind::kNoObject, "no workbook is active");
+  throw HostError(ErrorKind::kNoObject, "没有活动工作簿");
 }
 
 void Core::Activate(Book& book) {
@@ -145,7 +147,7 @@ int Core::InsertSheet(Book& book, int index, SheetData sheet, Area selection) {
 
 std::shared_ptr<Book> Core::NewBook(const std::vector<std::string>& sheet_names) {
   if (sheet_names.empty()) {
-    throw HostError(ErrorKind::kInvalidArgument, "a workbook needs at least one sheet");
+    throw HostError(ErrorKind::kInvalidArgument, "工作簿至少要有一个工作表");
   }
   auto book = std::make_shared<Book>();
   book->id = next_id++;
@@ -153,10 +155,10 @@ std::shared_ptr<Book> Core::NewBook(const std::vector<std::string>& sheet_names)
   book->full_name = book->name;
   for (const std::string& name : sheet_names) {
     if (std::optional<std::string> fault = SheetNameFault(name)) {
-      throw HostError(ErrorKind::kNameRefused, "\"" + name + "\": " + *fault);
+      throw HostError(ErrorKind::kNameRefused, "工作表名“" + name + "”不可用：" + *fault);
     }
     if (NameTaken(*book, name, -1)) {
-      throw HostError(ErrorKind::kNameRefused, "\"" + name + "\" is taken");
+      throw HostError(ErrorKind::kNameRefused, "工作表名“" + name + "”已被使用");
     }
     SheetData sheet;
     sheet.name = name;
@@ -180,24 +182,23 @@ std::shared_ptr<Book> Core::FindOpen(const std::string& name) {
 }
 
 std::shared_ptr<Book> Core::Open(const std::string& path) {
-  std::string key = PathKey(path);
+  std::string key = CaseFoldedPath(path);
   for (const auto& book : books) {
-    if (PathKey(book->full_name) == key) {
+    if (CaseFoldedPath(book->full_name) == key) {
       Activate(*book);
       return book;
     }
   }
   std::string name = path.substr(NameStart(path));
-  if (name.empty()) throw HostError(ErrorKind::kFile, "\"" + path + "\" names no file");
+  if (name.empty()) throw HostError(ErrorKind::kFile, "“" + path + "”不是文件路径");
   if (FindOpen(name)) {
-    throw HostError(ErrorKind::kFile,
-                    "a workbook named \"" + name + "\" is open already, from another folder");
+    throw HostError(ErrorKind::kFile, "已经打开了另一个文件夹中名为“" + name + "”的工作簿");
   }
 
   auto book = std::make_shared<Book>();
   book->data = options.store->Load(path);
   if (book->data.sheets.empty()) {
-    throw HostError(ErrorKind::kFile, "\"" + path + "\" holds no sheet");
+    throw HostError(ErrorKind::kFile, "“" + path + "”中没有工作表");
   }
   book->id = next_id++;
   book->name = name;
@@ -229,7 +230,7 @@ void Core::Close(Book& book) {
 
 Answer Core::Ask(const Prompt& prompt) {
   if (!options.ui) {
-    throw HostError(ErrorKind::kHost, "no one to ask: \"" + prompt.text + "\"");
+    throw HostError(ErrorKind::kHost, "没有人回答提示：“" + prompt.text + "”");
   }
   return options.ui->Ask(prompt);
 }
@@ -254,12 +255,12 @@ void LogPrint(Core& core, const Book& book, const std::vector<int>& sheets, bool
 host::RangePtr ResolveReference(const CorePtr& core, std::string_view text) {
   std::optional<Reference> reference = ParseReference(text);
   if (!reference) {
-    throw HostError(ErrorKind::kInvalidArgument, "\"" + std::string(text) + "\" is no reference");
+    throw HostError(ErrorKind::kInvalidArgument, "“" + std::string(text) + "”不是单元格引用");
   }
   std::shared_ptr<Book> book =
       reference->book.empty() ? core->ActiveBook() : core->FindOpen(reference->book);
   if (!book) {
-    throw HostError(ErrorKind::kNotFound, "no open workbook \"" + reference->book + "\"");
+    throw HostError(ErrorKind::kNotFound, "没有打开名为“" + reference->book + "”的工作簿");
   }
   int index = book->data.active_sheet;
   if (!reference->sheet.empty()) {
@@ -268,7 +269,7 @@ host::RangePtr ResolveReference(const CorePtr& core, std::string_view text) {
       if (SameSheetName(book->data.sheets[i].name, reference->sheet)) index = i;
     }
     if (index < 0) {
-      throw HostError(ErrorKind::kNotFound, "no sheet \"" + reference->sheet + "\"");
+      throw HostError(ErrorKind::kNotFound, "没有名为“" + reference->sheet + "”的工作表");
     }
   }
   SheetRef sheet = RefTo(book, index);

@@ -18,14 +18,13 @@ std::int64_t CellCount(const Area& area) {
 
 void CheckSize(const Area& area) {
   if (CellCount(area) > kMaxCellsAtOnce) {
-    throw HostError(ErrorKind::kHost, "not enough memory for the " +
-                                          std::to_string(CellCount(area)) + " cells of " +
-                                          AbsoluteAddress(area));
+    throw HostError(ErrorKind::kHost, "内存不足：区域 " + AbsoluteAddress(area) + " 有 " +
+                                          std::to_string(CellCount(area)) + " 个单元格");
   }
 }
 
 Area Checked(const Area& area) {
-  if (!InSheet(area)) throw HostError(ErrorKind::kInvalidArgument, "beyond the sheet's edge");
+  if (!InSheet(area)) throw HostError(ErrorKind::kInvalidArgument, "超出工作表的边界");
   return area;
 }
 
@@ -148,10 +147,21 @@ void RangeImpl::SetValue(const host::Grid& grid) {
   Write(found, grid);
 }
 
+void RangeImpl::SetValuesAsIs(const host::Grid& grid) {
+  core_->Count("Range.SetValuesAsIs");
+  auto found = sheet_.Find();
+  CheckSize(area_);
+  const std::optional<host::Grid> literal = GridAsIs(grid);
+  WriteStored(found, literal ? *literal : grid);
+}
+
 void RangeImpl::Write(const SheetRef::Found& found, const host::Grid& grid) {
   const std::optional<host::Grid> entered =
       GridAsEntered(found.sheet, area_, grid, found.book->data.formats);
-  const host::Grid& stored = entered ? *entered : grid;
+  WriteStored(found, entered ? *entered : grid);
+}
+
+void RangeImpl::WriteStored(const SheetRef::Found& found, const host::Grid& stored) {
   WriteGrid(found.sheet, area_, stored);
   int rows = area_.last_row - area_.first_row + 1;
   int columns = area_.last_column - area_.first_column + 1;
@@ -180,7 +190,7 @@ host::RangePtr RangeImpl::Resize(int rows, int columns) {
   core_->Count("Range.Resize");
   sheet_.Find();
   if (rows < 1 || columns < 1) {
-    throw HostError(ErrorKind::kInvalidArgument, "a range has at least one row and one column");
+    throw HostError(ErrorKind::kInvalidArgument, "区域至少有一行一列");
   }
   return At({area_.first_row, area_.first_column, area_.first_row + rows - 1,
              area_.first_column + columns - 1});
@@ -218,22 +228,19 @@ void RangeImpl::Insert(std::optional<host::Shift> shift) {
   } else if (IsWholeRows(area_)) {
     int count = area_.last_row - area_.first_row + 1;
     if (!RowsFit(found.sheet, count, 1, kMaxColumns)) {
-      throw HostError(ErrorKind::kInvalidArgument,
-                      "inserting would push filled cells off the end of the sheet");
+      throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
     }
     InsertRows(found.sheet, area_.first_row, count, true);
   } else if (IsWholeColumns(area_) || !ShiftsDown(area_, shift)) {
     int count = area_.last_column - area_.first_column + 1;
     if (!ColumnsFit(found.sheet, count, area_.first_row, area_.last_row)) {
-      throw HostError(ErrorKind::kInvalidArgument,
-                      "inserting would push filled cells off the end of the sheet");
+      throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
     }
     InsertCellsRight(found.sheet, area_, true);
   } else {
     int count = area_.last_row - area_.first_row + 1;
     if (!RowsFit(found.sheet, count, area_.first_column, area_.last_column)) {
-      throw HostError(ErrorKind::kInvalidArgument,
-                      "inserting would push filled cells off the end of the sheet");
+      throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
     }
     InsertCellsDown(found.sheet, area_, true);
   }
@@ -257,12 +264,11 @@ void RangeImpl::InsertCopied(SheetRef::Found& target, const CopiedCells& copied,
     });
   }
   auto refuse = [] {
-    throw HostError(ErrorKind::kInvalidArgument,
-                    "inserting would push filled cells off the end of the sheet");
+    throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
   };
   if (IsWholeRows(copied.area)) {
     if (shift == host::Shift::kToRight) {
-      throw HostError(ErrorKind::kInvalidArgument, "copied rows cannot be shifted right");
+      throw HostError(ErrorKind::kInvalidArgument, "复制的行不能右移");
     }
     if (!RowsFit(target.sheet, block.row_count, 1, kMaxColumns)) refuse();
     InsertRows(target.sheet, area_.first_row, block.row_count, false);
@@ -307,7 +313,7 @@ void RangeImpl::PasteSpecial(host::PasteType paste) {
   core_->Count("Range.PasteSpecial");
   auto target = sheet_.Find();
   if (!core_->copied || core_->copied->book.expired()) {
-    throw HostError(ErrorKind::kHost, "nothing is copied to paste");
+    throw HostError(ErrorKind::kHost, "没有已复制的内容可粘贴");
   }
   const CopiedCells& copied = *core_->copied;
   SheetRef source_ref{copied.book, copied.sheet, 0};
@@ -351,7 +357,7 @@ void RangeImpl::SetRowHeight(double points) {
   core_->Count("Range.SetRowHeight");
   auto found = sheet_.Find();
   if (!(points >= 0 && points <= 409)) {
-    throw HostError(ErrorKind::kInvalidArgument, "a row height is 0 to 409 points");
+    throw HostError(ErrorKind::kInvalidArgument, "行高须在 0 到 409 磅之间");
   }
   SetRowHeights(found.sheet, area_.first_row, area_.last_row, points);
   found.book->changed = true;
@@ -362,7 +368,7 @@ void RangeImpl::Select() {
   auto found = sheet_.Worksheet();
   std::shared_ptr<Book> active = core_->ActiveBook();
   if (active != found.book || active->data.active_sheet != found.index) {
-    throw HostError(ErrorKind::kHost, "a range can be selected only on the active sheet");
+    throw HostError(ErrorKind::kHost, "只能选定活动工作表上的区域");
   }
   found.slot.selection = area_;
 }

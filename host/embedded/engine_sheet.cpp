@@ -2,13 +2,17 @@
 
 #include "host/embedded/address.h"
 #include "host/embedded/engine.h"
-#include "host/embedded/sheet_names.h"
 #include "host/embedded/sheet_rules.h"
+#include "host/sheet_names.h"
 
 namespace tallyweave::embedded::engine {
 
+using host::CopyName;
 using host::ErrorKind;
+using host::FoldCase;
 using host::HostError;
+using host::SameSheetName;
+using host::SheetNameFault;
 
 namespace {
 
@@ -29,7 +33,7 @@ void MakeActive(Core& core, Book& book, int index) {
 
 void CheckVisible(const SheetData& sheet) {
   if (sheet.visibility != Visibility::kVisible) {
-    throw HostError(ErrorKind::kHost, "the sheet \"" + sheet.name + "\" is hidden");
+    throw HostError(ErrorKind::kHost, "工作表“" + sheet.name + "”已隐藏");
   }
 }
 
@@ -42,7 +46,7 @@ host::SheetPtr MakeSheet(const CorePtr& core, const SheetRef& sheet) {
 // --- Sheet -----------------------------------------------------------------
 
 host::RangePtr SheetImpl::At(const Area& area) const {
-  if (!InSheet(area)) throw HostError(ErrorKind::kInvalidArgument, "beyond the sheet's edge");
+  if (!InSheet(area)) throw HostError(ErrorKind::kInvalidArgument, "超出工作表的边界");
   return MakeRange(core_, sheet_, area);
 }
 
@@ -55,11 +59,11 @@ void SheetImpl::SetName(const std::string& name) {
   core_->Count("Sheet.SetName");
   auto found = sheet_.Find();
   if (std::optional<std::string> fault = SheetNameFault(name)) {
-    throw HostError(ErrorKind::kNameRefused, "\"" + name + "\": " + *fault);
+    throw HostError(ErrorKind::kNameRefused, "工作表名“" + name + "”不可用：" + *fault);
   }
   if (core_->NameTaken(*found.book, name, found.index)) {
     throw HostError(ErrorKind::kNameRefused,
-                    "\"" + name + "\": another sheet of the workbook has this name");
+                    "工作表名“" + name + "”已被本工作簿的另一个工作表使用");
   }
   if (found.sheet.name == name) return;
   for (DefinedName& defined : found.book->data.defined_names) {
@@ -73,7 +77,7 @@ void SheetImpl::Copy(host::Sheet& after) {
   core_->Count("Sheet.Copy");
   auto source = sheet_.Find();
   auto* after_impl = dynamic_cast<SheetImpl*>(&after);
-  if (after_impl == nullptr) throw HostError(ErrorKind::kInvalidArgument, "not a sheet");
+  if (after_impl == nullptr) throw HostError(ErrorKind::kInvalidArgument, "不是工作表");
   auto target = after_impl->sheet().Find();
 
   SheetData copy = source.sheet;
@@ -122,7 +126,7 @@ void SheetImpl::Select() {
   auto found = sheet_.Find();
   CheckVisible(found.sheet);
   if (!IsActiveBook(*core_, *found.book)) {
-    throw HostError(ErrorKind::kHost, "a sheet can be selected only in the active workbook");
+    throw HostError(ErrorKind::kHost, "只能选定活动工作簿中的工作表");
   }
   found.book->data.active_sheet = found.index;
   found.book->data.selected_sheets = {found.index};
@@ -157,7 +161,7 @@ host::RangePtr SheetImpl::RangeBetween(host::Range& corner1, host::Range& corner
   auto* b = dynamic_cast<RangeImpl*>(&corner2);
   if (a == nullptr || b == nullptr || !a->sheet().SameSheet(sheet_) ||
       !b->sheet().SameSheet(sheet_)) {
-    throw HostError(ErrorKind::kInvalidArgument, "both corners must lie on this sheet");
+    throw HostError(ErrorKind::kInvalidArgument, "两个角必须都在本工作表上");
   }
   const Area& x = a->area();
   const Area& y = b->area();
@@ -173,7 +177,7 @@ host::RangePtr SheetImpl::RangeAt(std::string_view address) {
       (!reference->book.empty() && !SameSheetName(reference->book, found.book->name)) ||
       (!reference->sheet.empty() && !SameSheetName(reference->sheet, found.sheet.name))) {
     throw HostError(ErrorKind::kInvalidArgument,
-                    "\"" + std::string(address) + "\" is no address on this sheet");
+                    "“" + std::string(address) + "”不是本工作表上的地址");
   }
   return At(reference->area);
 }
@@ -183,7 +187,7 @@ host::RangePtr SheetImpl::Rows(std::string_view address) {
   sheet_.Worksheet();
   std::optional<Area> rows = ParseRows(address);
   if (!rows) {
-    throw HostError(ErrorKind::kInvalidArgument, "\"" + std::string(address) + "\" is no row");
+    throw HostError(ErrorKind::kInvalidArgument, "“" + std::string(address) + "”不是行");
   }
   return At(*rows);
 }
@@ -198,7 +202,7 @@ host::RangePtr SheetImpl::Row(int row) {
 
 std::shared_ptr<Book> SheetsImpl::Lock() const {
   std::shared_ptr<Book> book = book_.lock();
-  if (!book) throw HostError(ErrorKind::kNoObject, "the workbook of these sheets is closed");
+  if (!book) throw HostError(ErrorKind::kNoObject, "这些工作表所在的工作簿已关闭");
   return book;
 }
 
@@ -207,7 +211,7 @@ std::vector<int> SheetsImpl::Members(const Book& book) const {
   if (kind_ == Kind::kGroup) {
     for (std::uint64_t id : group_) {
       int index = book.IndexOf(id);
-      if (index < 0) throw HostError(ErrorKind::kNoObject, "a sheet of the group is gone");
+      if (index < 0) throw HostError(ErrorKind::kNoObject, "工作表组中的一个工作表已不存在");
       members.push_back(index);
     }
     return members;
@@ -231,7 +235,7 @@ host::SheetPtr SheetsImpl::Item(int position) {
   auto book = Lock();
   std::vector<int> members = Members(*book);
   if (position < 1 || position > static_cast<int>(members.size())) {
-    throw HostError(ErrorKind::kNotFound, "no sheet at position " + std::to_string(position));
+    throw HostError(ErrorKind::kNotFound, "没有第 " + std::to_string(position) + " 个工作表");
   }
   return MakeSheet(core_, RefTo(book, members[position - 1]));
 }
@@ -245,17 +249,17 @@ host::SheetPtr SheetsImpl::Item(std::string_view name) {
       return MakeSheet(core_, RefTo(book, index));
     }
   }
-  throw HostError(ErrorKind::kNotFound, "no sheet named \"" + std::string(name) + "\"");
+  throw HostError(ErrorKind::kNotFound, "没有名为“" + std::string(name) + "”的工作表");
 }
 
 host::SheetPtr SheetsImpl::Add(host::Sheet& after) {
   core_->Count("Sheets.Add");
   auto book = Lock();
   auto* after_impl = dynamic_cast<SheetImpl*>(&after);
-  if (after_impl == nullptr) throw HostError(ErrorKind::kInvalidArgument, "not a sheet");
+  if (after_impl == nullptr) throw HostError(ErrorKind::kInvalidArgument, "不是工作表");
   auto target = after_impl->sheet().Find();
   if (target.book != book) {
-    throw HostError(ErrorKind::kInvalidArgument, "a new sheet goes after a sheet of its workbook");
+    throw HostError(ErrorKind::kInvalidArgument, "新工作表只能放在本工作簿的工作表之后");
   }
   SheetData sheet;
   sheet.name = core_->NextSheetName(*book);
@@ -269,9 +273,9 @@ void SheetsImpl::Select() {
   core_->Count("Sheets.Select");
   auto book = Lock();
   std::vector<int> members = Members(*book);
-  if (members.empty()) throw HostError(ErrorKind::kInvalidArgument, "no sheet to select");
+  if (members.empty()) throw HostError(ErrorKind::kInvalidArgument, "没有要选定的工作表");
   if (!IsActiveBook(*core_, *book)) {
-    throw HostError(ErrorKind::kHost, "sheets can be selected only in the active workbook");
+    throw HostError(ErrorKind::kHost, "只能选定活动工作簿中的工作表");
   }
   for (int index : members) CheckVisible(book->data.sheets[index]);
   // The window lists its selected sheets in tab order; the first one picked
@@ -286,7 +290,7 @@ void SheetsImpl::Select() {
 void SheetsImpl::PrintOut(int copies, bool collate) {
   core_->Count("Sheets.PrintOut");
   auto book = Lock();
-  if (copies < 1) throw HostError(ErrorKind::kInvalidArgument, "copies must be 1 or more");
+  if (copies < 1) throw HostError(ErrorKind::kInvalidArgument, "份数须是 1 或更大");
   LogPrint(*core_, *book, Members(*book), false, std::pair{copies, collate});
 }
 

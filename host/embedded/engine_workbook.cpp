@@ -1,10 +1,11 @@
 #include "host/embedded/engine.h"
-#include "host/embedded/sheet_names.h"
+#include "host/sheet_names.h"
 
 namespace tallyweave::embedded::engine {
 
 using host::ErrorKind;
 using host::HostError;
+using host::SameSheetName;
 
 namespace {
 
@@ -20,7 +21,7 @@ class WorkbooksImpl final : public host::Workbooks {
   host::WorkbookPtr Item(int position) override {
     core_->Count("Workbooks.Item");
     if (position < 1 || position > static_cast<int>(core_->books.size())) {
-      throw HostError(ErrorKind::kNotFound, "no workbook at position " + std::to_string(position));
+      throw HostError(ErrorKind::kNotFound, "没有第 " + std::to_string(position) + " 个工作簿");
     }
     return MakeWorkbook(core_, core_->books[position - 1]);
   }
@@ -42,7 +43,7 @@ class WindowImpl final : public host::Window {
   host::SheetsPtr SelectedSheets() override {
     core_->Count("Window.SelectedSheets");
     std::shared_ptr<Book> book = book_.lock();
-    if (!book) throw HostError(ErrorKind::kNoObject, "the window's workbook is closed");
+    if (!book) throw HostError(ErrorKind::kNoObject, "窗口的工作簿已关闭");
     std::vector<std::uint64_t> ids;
     for (int index : book->SelectedIndexes()) ids.push_back(book->slots[index].id);
     return std::make_shared<SheetsImpl>(core_, book, SheetsImpl::Kind::kGroup, std::move(ids));
@@ -71,7 +72,7 @@ host::WindowPtr MakeWindow(const CorePtr& core, const std::shared_ptr<Book>& boo
 
 std::shared_ptr<Book> WorkbookImpl::Lock() const {
   std::shared_ptr<Book> book = book_.lock();
-  if (!book) throw HostError(ErrorKind::kNoObject, "the workbook is closed");
+  if (!book) throw HostError(ErrorKind::kNoObject, "工作簿已关闭");
   return book;
 }
 
@@ -116,18 +117,17 @@ void WorkbookImpl::Close(std::optional<bool> save_changes) {
     if (const int* pressed = std::get_if<int>(&answer.value)) {
       button = *pressed;
     } else if (!std::holds_alternative<Answer::Cancel>(answer.value)) {
-      throw HostError(ErrorKind::kHost, "the save question takes a button");
+      throw HostError(ErrorKind::kHost, "保存提问只接受按钮作为回答");
     }
     if (button == host::kAnswerCancel) return;
     if (button != host::kAnswerYes && button != host::kAnswerNo) {
-      throw HostError(ErrorKind::kHost, "the save question takes Yes, No or Cancel");
+      throw HostError(ErrorKind::kHost, "保存提问只接受“是”、“否”或“取消”");
     }
     save = button == host::kAnswerYes;
   }
   if (save) {
     if (book->path.empty() && book->full_name == book->name) {
-      throw HostError(ErrorKind::kFile,
-                      "\"" + book->name + "\" was never saved and has no file to save to");
+      throw HostError(ErrorKind::kFile, "“" + book->name + "”从未保存过，没有可保存到的文件");
     }
     core_->options.store->Save(book->data, book->full_name);
     book->changed = false;
@@ -138,7 +138,7 @@ void WorkbookImpl::Close(std::optional<bool> save_changes) {
 void WorkbookImpl::PrintOut(const host::PrintOptions& options) {
   core_->Count("Workbook.PrintOut");
   auto book = Lock();
-  if (options.copies < 1) throw HostError(ErrorKind::kInvalidArgument, "copies must be 1 or more");
+  if (options.copies < 1) throw HostError(ErrorKind::kInvalidArgument, "份数须是 1 或更大");
   std::vector<int> sheets;
   for (int i = 0; i < static_cast<int>(book->data.sheets.size()); ++i) {
     if (book->data.sheets[i].visibility == Visibility::kVisible) sheets.push_back(i);
@@ -169,14 +169,14 @@ host::SheetsPtr WorkbookImpl::SheetGroup(const std::vector<host::SheetKey>& keys
     if (const int* position = std::get_if<int>(&key)) {
       if (*position >= 1 && *position <= count) index = *position - 1;
       if (index < 0) {
-        throw HostError(ErrorKind::kNotFound, "no sheet at position " + std::to_string(*position));
+        throw HostError(ErrorKind::kNotFound, "没有第 " + std::to_string(*position) + " 个工作表");
       }
     } else {
       const std::string& name = std::get<std::string>(key);
       for (int i = 0; i < count && index < 0; ++i) {
         if (SameSheetName(book->data.sheets[i].name, name)) index = i;
       }
-      if (index < 0) throw HostError(ErrorKind::kNotFound, "no sheet named \"" + name + "\"");
+      if (index < 0) throw HostError(ErrorKind::kNotFound, "没有名为“" + name + "”的工作表");
     }
     ids.push_back(book->slots[index].id);
   }

@@ -430,6 +430,19 @@ std::optional<host::Grid> GridAsEntered(const SheetData& sheet, const Area& area
   return entered;
 }
 
+std::optional<host::Grid> GridAsIs(const host::Grid& grid) {
+  std::optional<host::Grid> literal;
+  for (int i = 1; i <= grid.rows(); ++i) {
+    for (int j = 1; j <= grid.columns(); ++j) {
+      const host::Value& value = grid(i, j);
+      if (!value.is_text() || !value.text().empty()) continue;
+      if (!literal) literal = grid;
+      (*literal)(i, j) = host::Value();
+    }
+  }
+  return literal;
+}
+
 void FillValue(SheetData& sheet, const Area& area, const host::Value& value) {
   if (value.is_empty()) {
     int stored_rows = std::min(area.last_row, Size(sheet.rows));

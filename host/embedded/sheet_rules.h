@@ -64,6 +64,11 @@ host::Value AsEntered(const host::Value& value, bool text_format);
 std::optional<host::Grid> GridAsEntered(const SheetData& sheet, const Area& area,
                                         const host::Grid& grid, const std::vector<Format>& formats);
 
+// The grid as a literal write stores it: every value as given, but a text of
+// no characters is no value, so its cell stays empty. None when nothing
+// changes.
+std::optional<host::Grid> GridAsIs(const host::Grid& grid);
+
 void FillValue(SheetData& sheet, const Area& area, const host::Value& value);
 // From the top-left cell; cells of the area beyond the grid get #N/A and
 // values beyond the area are dropped.

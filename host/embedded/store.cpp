@@ -7,7 +7,7 @@ namespace tallyweave::embedded {
 BookData MemoryStore::Load(const std::string& path) {
   auto found = files_.find(path);
   if (found == files_.end()) {
-    throw host::HostError(host::ErrorKind::kNotFound, "找不到 '" + path + "'");
+    throw host::HostError(host::ErrorKind::kNotFound, "找不到“" + path + "”");
   }
   return found->second;
 }
@@ -17,7 +17,7 @@ void MemoryStore::Save(const BookData& book, const std::string& path) { files_[p
 const BookData& MemoryStore::Get(const std::string& path) const {
   auto found = files_.find(path);
   if (found == files_.end()) {
-    throw host::HostError(host::ErrorKind::kNotFound, "'" + path + "' 不在存储中");
+    throw host::HostError(host::ErrorKind::kNotFound, "“" + path + "”不在存储中");
   }
   return found->second;
 }

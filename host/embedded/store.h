@@ -4,6 +4,7 @@
 // reads and writes real files; MemoryStore keeps them in memory for tests.
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "host/embedded/model.h"
@@ -23,6 +24,15 @@ class Store {
     (void)book;
     (void)path;
     return false;
+  }
+  // Why Save could not write a workbook to this path, as far as can be told
+  // before anything is written (a format it does not write, a folder that is
+  // not there, a read-only file): a text for the user that names the file, or
+  // none. The command line asks before a command runs, so that a run that
+  // could not save stops before it starts.
+  virtual std::optional<std::string> WhyNotWritable(const std::string& path) const {
+    (void)path;
+    return std::nullopt;
   }
 };
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fakes.h"
+#include "tests/support/expect_host_error.h"
 
 namespace tallyweave::addin {
 namespace {
@@ -52,13 +53,8 @@ TEST(CommandTable, CommandWithoutProcedureFailsNamingItself) {
   fakes::FakePlatform platform;
   const Command& class_sum = *FindByHandler(4);
   ASSERT_EQ(class_sum.procedure, nullptr);
-  try {
-    Execute(class_sum, app, platform);
-    FAIL() << "ran without a procedure";
-  } catch (const host::HostError& error) {
-    EXPECT_EQ(error.kind(), host::ErrorKind::kNotAvailable);
-    EXPECT_STREQ(error.what(), "分类汇总 (ClassSum) is not available in this build");
-  }
+  EXPECT_HOST_ERROR(Execute(class_sum, app, platform), host::ErrorKind::kNotAvailable,
+                    "分类汇总（ClassSum）在此版本中不可用");
 }
 
 }  // namespace

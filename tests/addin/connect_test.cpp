@@ -188,9 +188,8 @@ TEST(ConnectDispatch, CommandsNotInThisBuildFailAsNotAvailable) {
   for (const Command& command : Commands()) {
     if (command.procedure != nullptr) continue;
     SCOPED_TRACE(std::string(command.callback));
-    const std::string expected = std::string(command.label) + " (" +
-                                 std::string(command.procedure_name) +
-                                 ") is not available in this build";
+    const std::string expected = std::string(command.label) + "（" +
+                                 std::string(command.procedure_name) + "）在此版本中不可用";
     for (bool cancel_passed : {false, true}) {
       bool cancel_default = cancel_passed;
       for (const CallResult& result : {connect.InvokeCallback(command.callback),

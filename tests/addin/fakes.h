@@ -11,6 +11,7 @@
 
 #include "addin/connect.h"
 #include "host/host.h"
+#include "tests/support/printers.h"
 
 namespace tallyweave::addin::fakes {
 

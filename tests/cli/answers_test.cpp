@@ -1,5 +1,6 @@
 // Which flag answers which prompt, and what it answers: the same flag for the
-// same kind of question in every command.
+// same kind of question in every command, the prompt told by the command's
+// own list and the order it asks in.
 
 #include "cli/answers.h"
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_info.h"
 #include "host/host.h"
 
 namespace tallyweave::cli {
@@ -54,62 +56,144 @@ Answers AllGiven() {
   return answers;
 }
 
-TEST(AnswerFlags, EachPromptOfTheCommandsHasItsFlagAndItsAnswer) {
+const Prompt kHeaderCount = InputBox("请输入表头行数：\r\n\r\n即：列标题所在行号", "表头行数", 1);
+const Prompt kHeaderAgain =
+    InputBox("输入错误！\r\n\r\n请重新输入表头行数：\r\n\r\n即：列标题所在行号", "表头行数", 1);
+const Prompt kSubtotalRange = InputBox("请选择：分类汇总的区域", "汇总区域", 8);
+const Prompt kSubtotalTarget = InputBox("请选择：放置结果的目标区域", "目标区域", 8);
+const Prompt kLookupRange = InputBox("请选择：查询区域", "查询区域", 8);
+const Prompt kLookupPattern = InputBox("请选择或输入：查询目标", "查询", std::nullopt);
+const Prompt kLookupTarget = InputBox("请选择：放置查询结果的区域", "查询结果", 8);
+const Prompt kScopeQuestion = MessageBox("清除所有工作表数据？", "清除表格数据", 305);
+const Prompt kDeleteConfirmation =
+    MessageBox("是否删除该单元格以下的所有空行或0值行！", "删除所有空行或0值行",
+               host::kOkCancel + host::kCritical);
+const Prompt kSaveQuestion =
+    MessageBox("是否保存对“一月.xlsx”的更改？", "保存", host::kYesNoCancel);
+
+TEST(PromptMatcher, EachCommandsPromptsGetTheFlagsOfItsListInTheOrderItAsks) {
   struct Case {
     const char* what;
+    const char* command;
+    std::vector<Prompt> shown;
+    std::vector<std::optional<Asked>> matched;
+  };
+  const std::vector<Case> cases = {
+      {"the header count and its repeat",
+       "merge-sheets",
+       {kHeaderCount, kHeaderAgain},
+       {Asked::kHeaderRows, Asked::kHeaderRows}},
+      {"the range first, the target second",
+       "class-sum",
+       {kSubtotalRange, kSubtotalTarget},
+       {Asked::kRange, Asked::kTarget}},
+      {"a range shown again after a refused answer is still the range",
+       "class-sum",
+       {kSubtotalRange, kSubtotalRange, kSubtotalTarget},
+       {Asked::kRange, Asked::kRange, Asked::kTarget}},
+      // Titles play no part: a second range prompt is the target whatever it says.
+      {"a target titled like a range",
+       "class-sum",
+       {kSubtotalRange, InputBox("请选择：区域", "汇总区域", 8)},
+       {Asked::kRange, Asked::kTarget}},
+      {"range, pattern and target",
+       "select-lookup",
+       {kLookupRange, kLookupPattern, kLookupTarget},
+       {Asked::kRange, Asked::kPattern, Asked::kTarget}},
+      {"one range prompt",
+       "insert-headers",
+       {InputBox("请选择：表头区域", "表头区域", 8)},
+       {Asked::kRange}},
+      {"the scope question",
+       "clear-data",
+       {kHeaderCount, kScopeQuestion},
+       {Asked::kHeaderRows, Asked::kScope}},
+      {"the confirmation", "delete-blank-rows", {kDeleteConfirmation}, {Asked::kConfirm}},
+      {"the question before each workbook printed",
+       "print-books",
+       {OfKind(PromptKind::kFolderPicker),
+        MessageBox("正在打印：\r\n\r\n1月.xlsx", "批量打印：1月.xlsx", 1),
+        MessageBox("正在打印：\r\n\r\n2月.xlsx", "批量打印：2月.xlsx", 1)},
+       {Asked::kFolder, Asked::kPrintEach, Asked::kPrintEach}},
+      {"folder, header count and a save question for each workbook",
+       "merge-books",
+       {OfKind(PromptKind::kFolderPicker), kHeaderCount, kSaveQuestion,
+        MessageBox("是否保存对“二月.xlsx”的更改？", "保存", host::kYesNoCancel)},
+       {Asked::kFolder, Asked::kHeaderRows, Asked::kSaveChanges, Asked::kSaveChanges}},
+      {"a prompt the command does not ask", "merge-sheets", {kSubtotalRange}, {std::nullopt}},
+      {"a message with OK alone asks nothing",
+       "insert-blank-rows",
+       {MessageBox("请将鼠标放在表格中某个单元格内", "选择：单元格", host::kOkOnly)},
+       {std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CommandInfo* info = FindCommand(c.command);
+    ASSERT_NE(info, nullptr);
+    PromptMatcher matcher(info->asks);
+    std::vector<std::optional<Asked>> matched;
+    for (const Prompt& prompt : c.shown) matched.push_back(matcher.Match(prompt));
+    EXPECT_EQ(matched, c.matched);
+  }
+}
+
+TEST(AnswerFlags, EachPromptHasItsFlagAndItsAnswer) {
+  struct Case {
+    Asked asked;
     Prompt prompt;
     std::string flag;
     Answer answer;
   };
   const std::vector<Case> cases = {
-      {"header count", InputBox("请输入表头行数\r\n\r\n即：列标题所在行号", "表头行数", 1),
-       "--header-rows", Answer::Number(2)},
-      {"repeated header count",
-       InputBox("输入错误：\r\n\r\n请重新输入表头行数！\r\n\r\n即：列标题所在行号", "表头行数", 1),
-       "--header-rows", Answer::Number(2)},
-      {"subtotal range", InputBox("请选择：分类汇总的区域", "汇总区域", 8), "--range",
-       Answer::Range("Sheet1!$A$1:$F$30")},
-      {"subtotal target", InputBox("请选择：放置结果的目标区域", "目标区域", 8), "--target",
-       Answer::Range("H1")},
-      {"lookup range", InputBox("请选择：查询区域", "查询区域", 8), "--range",
-       Answer::Range("Sheet1!$A$1:$F$30")},
-      {"lookup pattern", InputBox("请选择或输入：查询目标", "查询", std::nullopt), "--pattern",
-       Answer::Text("张*")},
-      {"lookup target", InputBox("请选择：放置查询结果的区域", "查询结果", 8), "--target",
-       Answer::Range("H1")},
-      {"header block", InputBox("请选择：表头区域", "表头区域", 8), "--range",
-       Answer::Range("Sheet1!$A$1:$F$30")},
-      {"scope question", MessageBox("清除所有工作表数据？", "清除表格数据", 305), "--yes/--no",
-       Answer::Button(host::kAnswerOk)},
-      {"deletion confirmation",
-       MessageBox("是否删除该单元格以下的所有空行或0值行！", "删除所有空行或0值行",
-                  host::kOkCancel + host::kCritical),
-       "--yes/--no", Answer::Button(host::kAnswerOk)},
-      {"save question", MessageBox("是否保存对“一月.xlsx”的更改？", "保存", host::kYesNoCancel),
-       "--save-changes", Answer::Button(host::kAnswerNo)},
-      {"folder picker", OfKind(PromptKind::kFolderPicker), "--folder",
-       Answer::Folder("/data/账目")},
-      {"open-file dialog", OfKind(PromptKind::kOpenFile), "--files",
+      {Asked::kHeaderRows, kHeaderCount, "--header-rows", Answer::Number(2)},
+      {Asked::kRange, kLookupRange, "--range", Answer::Range("Sheet1!$A$1:$F$30")},
+      {Asked::kTarget, kLookupTarget, "--target", Answer::Range("H1")},
+      {Asked::kPattern, kLookupPattern, "--pattern", Answer::Text("张*")},
+      {Asked::kScope, kScopeQuestion, "--all-sheets/--no", Answer::Button(host::kAnswerOk)},
+      {Asked::kConfirm, kDeleteConfirmation, "--yes/--no", Answer::Button(host::kAnswerOk)},
+      {Asked::kSaveChanges, kSaveQuestion, "--save-changes", Answer::Button(host::kAnswerNo)},
+      {Asked::kFolder, OfKind(PromptKind::kFolderPicker), "--folder", Answer::Folder("/data/账目")},
+      {Asked::kFiles, OfKind(PromptKind::kOpenFile), "--files",
        Answer::Files({"/a.xlsx", "/b.xlsx"})},
   };
   const Answers given = AllGiven();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(FlagFor(c.prompt), c.flag);
-    std::optional<Answer> answer = AnswerFromFlags(c.prompt, given);
+    SCOPED_TRACE(c.flag);
+    EXPECT_EQ(FlagName(c.asked), c.flag);
+    std::optional<Answer> answer = AnswerFromFlags(c.asked, c.prompt, given);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->value, c.answer.value);
     // Without its flag the prompt has no answer, whatever else was given.
     Answers others = given;
-    if (c.flag == "--header-rows") others.header_rows.reset();
-    if (c.flag == "--range") others.range.reset();
-    if (c.flag == "--target") others.target.reset();
-    if (c.flag == "--pattern") others.pattern.reset();
-    if (c.flag == "--yes/--no") others.confirm.reset();
-    if (c.flag == "--save-changes") others.save_changes.reset();
-    if (c.flag == "--folder") others.folder.reset();
-    if (c.flag == "--files") others.files.reset();
-    EXPECT_FALSE(AnswerFromFlags(c.prompt, others).has_value());
+    switch (c.asked) {
+      case Asked::kHeaderRows:
+        others.header_rows.reset();
+        break;
+      case Asked::kRange:
+        others.range.reset();
+        break;
+      case Asked::kTarget:
+        others.target.reset();
+        break;
+      case Asked::kPattern:
+        others.pattern.reset();
+        break;
+      case Asked::kScope:
+      case Asked::kConfirm:
+      case Asked::kPrintEach:
+        others.confirm.reset();
+        break;
+      case Asked::kSaveChanges:
+        others.save_changes.reset();
+        break;
+      case Asked::kFolder:
+        others.folder.reset();
+        break;
+      case Asked::kFiles:
+        others.files.reset();
+        break;
+    }
+    EXPECT_FALSE(AnswerFromFlags(c.asked, c.prompt, others).has_value());
   }
 }
 
@@ -120,16 +204,12 @@ TEST(AnswerFlags, NoAndYesGiveTheButtonsOfTheBoxTheyAnswer) {
   yes.confirm = true;
   const Prompt ok_cancel = MessageBox("继续？", "确认", host::kOkCancel);
   const Prompt yes_no = MessageBox("继续？", "确认", 4);
-  EXPECT_EQ(AnswerFromFlags(ok_cancel, no)->value, Answer::Button(host::kAnswerCancel).value);
-  EXPECT_EQ(AnswerFromFlags(yes_no, yes)->value, Answer::Button(host::kAnswerYes).value);
-  EXPECT_EQ(AnswerFromFlags(yes_no, no)->value, Answer::Button(host::kAnswerNo).value);
-}
-
-TEST(AnswerFlags, AMessageWithOnlyAnOkButtonNeedsNoFlag) {
-  const Prompt message =
-      MessageBox("请将鼠标放在表格中某个单元格内", "选择：单元格", host::kOkOnly);
-  EXPECT_FALSE(FlagFor(message).has_value());
-  EXPECT_EQ(AnswerFromFlags(message, Answers{})->value, Answer::Button(host::kAnswerOk).value);
+  EXPECT_EQ(AnswerFromFlags(Asked::kConfirm, ok_cancel, no)->value,
+            Answer::Button(host::kAnswerCancel).value);
+  EXPECT_EQ(AnswerFromFlags(Asked::kConfirm, yes_no, yes)->value,
+            Answer::Button(host::kAnswerYes).value);
+  EXPECT_EQ(AnswerFromFlags(Asked::kConfirm, yes_no, no)->value,
+            Answer::Button(host::kAnswerNo).value);
 }
 
 }  // namespace

@@ -11,15 +11,9 @@
 #include "host/embedded/model.h"
 #include "host/embedded/store.h"
 #include "host/value.h"
+#include "tests/support/workbook.h"
 
 namespace tallyweave::testing {
-
-// A workbook file of worksheets, each from a grid whose top-left cell is A1.
-embedded::BookData BookOf(const std::vector<std::pair<std::string, host::Grid>>& sheets);
-// The values of a sheet from A1 to its last row and column holding a value.
-host::Grid ValuesOf(const embedded::SheetData& sheet);
-const embedded::SheetData& SheetOf(const embedded::BookData& book, const std::string& name);
-std::vector<std::string> SheetNamesOf(const embedded::BookData& book);
 
 // Three months of one table: 一月 holds a and b, 二月 b and c, 三月 a and d,
 // each below a header row 名称 | 数量.

@@ -36,8 +36,8 @@ class CommandLine : public ::testing::Test {
   void ExpectMerged(const std::string& path) {
     ASSERT_TRUE(bench.files().Has(path));
     const embedded::BookData& book = bench.files().Get(path);
-    EXPECT_EQ(SheetNamesOf(book), (std::vector<std::string>{"一月", "二月", "三月", "合并表"}));
-    EXPECT_TRUE(GridsEqual(ThreeMonthsMerged(), ValuesOf(SheetOf(book, "合并表"))));
+    EXPECT_EQ(SheetNames(book), (std::vector<std::string>{"一月", "二月", "三月", "合并表"}));
+    EXPECT_TRUE(GridsEqual(ThreeMonthsMerged(), Values(SheetNamed(book, "合并表"))));
   }
 
   CliBench bench;
@@ -71,7 +71,7 @@ TEST_F(CommandLine, TheSummaryCountsTheRowsASheetGained) {
   EXPECT_THAT(result.out, HasSubstr("三个月.xlsx：工作表“合并表”增加 1 行"));
   EXPECT_THAT(result.out, Not(HasSubstr("新建工作表")));
   EXPECT_TRUE(GridsEqual(GridOf({{"名称", "数量"}, {"a", 1}, {"e", 5}}),
-                         ValuesOf(SheetOf(bench.files().Get(kOut), "合并表"))));
+                         Values(SheetNamed(bench.files().Get(kOut), "合并表"))));
 }
 
 TEST_F(CommandLine, AChangedWorkbookIsSavedOnlyToOutputOrInPlace) {
@@ -94,9 +94,14 @@ TEST_F(CommandLine, UsageErrorsEndWithStatusTwoAndWriteNothing) {
     std::string says;
   };
   const std::vector<Case> cases = {
-      {"no command", {}, "用法错误"},
-      {"unknown command", {"合并", kBook, "-o", kOut}, "用法错误"},
-      {"unknown flag", {"多表合并", kBook, "--header-rows", "1", "--bogus", "-o", kOut}, "--bogus"},
+      {"no command", {}, "用法错误：没有给出命令"},
+      {"no workbook for a command that works on one",
+       {"多表合并", "--header-rows", "1", "-o", kOut},
+       "多表合并 需要一个工作簿：请在命令后给出要打开的工作簿文件，如 tallyweave 多表合并 "
+       "一季度.xlsx"},
+      {"unknown flag",
+       {"多表合并", kBook, "--header-rows", "1", "--bogus", "-o", kOut},
+       "用法错误：此命令不认识这些参数（The following argument was not expected: --bogus）"},
       {"a flag of another command", {"多表合并", kBook, "--range", "A1:B2", "-o", kOut}, "--range"},
       {"negative header count", {"多表合并", kBook, "--header-rows", "-1", "-o", kOut}, "用法错误"},
       {"output over a source",
@@ -107,7 +112,7 @@ TEST_F(CommandLine, UsageErrorsEndWithStatusTwoAndWriteNothing) {
        "--in-place"},
       {"a workbook that is not there",
        {"多表合并", "/books/四月.xlsx", "--header-rows", "1", "-o", kOut},
-       "四月.xlsx"},
+       "无法打开工作簿“/books/四月.xlsx”：找不到“/books/四月.xlsx”"},
       {"the same workbook twice",
        {"多表合并", kBook, kBook, "--header-rows", "1", "-o", kOut},
        "两次"},
@@ -116,7 +121,7 @@ TEST_F(CommandLine, UsageErrorsEndWithStatusTwoAndWriteNothing) {
        "--active"},
       {"a sheet the workbook lacks",
        {"多表合并", kBook, "--sheet", "四月", "--header-rows", "1", "-o", kOut},
-       "四月"},
+       "--sheet 四月：没有名为“四月”的工作表"},
       {"a selection that is no range",
        {"多表合并", kBook, "--select", "一月!B2:", "--header-rows", "1", "-o", kOut},
        "--select"},
@@ -148,18 +153,14 @@ TEST_F(CommandLine, APromptWithoutAnswerIsAskedOnTheTerminal) {
     const char* what;
     std::string typed;
     std::vector<std::string> shown;
-    bool merged;
   };
   const std::vector<Case> cases = {
       {"the default taken",
        "\n",
-       {"【表头行数】\n请输入表头行数\n\n即：列标题所在行号\n", "默认 1", "--header-rows"},
-       true},
+       {"【表头行数】\n请输入表头行数\n\n即：列标题所在行号\n", "默认 1", "--header-rows"}},
       {"a negative count asked again",
        "-1\n1\n",
-       {"输入错误：\n\n请重新输入表头行数！\n\n即：列标题所在行号\n", "默认 3"},
-       true},
-      {"end of input cancels", "", {"【表头行数】"}, false},
+       {"输入错误：\n\n请重新输入表头行数！\n\n即：列标题所在行号\n", "默认 3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,14 +169,68 @@ TEST_F(CommandLine, APromptWithoutAnswerIsAskedOnTheTerminal) {
     CliResult result = fresh.Run({"多表合并", kBook, "-o", kOut}, c.typed, true);
     EXPECT_EQ(result.status, 0) << result.err;
     for (const std::string& text : c.shown) EXPECT_THAT(result.err, HasSubstr(text));
-    ASSERT_TRUE(fresh.files().Has(kOut));
-    if (c.merged) {
-      bench = fresh;
-      ExpectMerged(kOut);
-    } else {
-      EXPECT_EQ(fresh.files().Get(kOut), ThreeMonths());
-      EXPECT_THAT(result.out, HasSubstr("没有更改"));
-    }
+    bench = fresh;
+    ExpectMerged(kOut);
+  }
+}
+
+TEST_F(CommandLine, ACancelledPromptEndsTheRunWithStatusThreeAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    const char* saving;
+  };
+  const std::vector<Case> cases = {
+      {"end of input, to an output", "", "-o"},
+      {"end of input, in place", "", "--in-place"},
+      {"Esc", "\x1b\n", "--in-place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> arguments = {"多表合并", kBook, c.saving};
+    if (std::string(c.saving) == "-o") arguments.push_back(kOut);
+    CliResult result = bench.Run(arguments, c.typed, true);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, ::testing::EndsWith(
+                                "\ntallyweave: 多表合并 已取消（“表头行数”），未写入任何文件。\n"));
+    ExpectNothingWritten();
+  }
+}
+
+TEST_F(CommandLine, ARerunThatChangesNothingWritesNothingAndSaysSo) {
+  ASSERT_EQ(bench.Run({"多表合并", kBook, "--header-rows", "1", "--in-place"}).status, 0);
+  const embedded::BookData merged = bench.files().Get(kBook);
+  for (const char* saving : {"--in-place", "-o"}) {
+    SCOPED_TRACE(saving);
+    std::vector<std::string> arguments = {"多表合并", kBook, "--header-rows", "1", saving};
+    if (std::string(saving) == "-o") arguments.push_back(kOut);
+    CliResult again = bench.Run(arguments);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "多表合并：完成\n  没有更改，未写入文件\n");
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(bench.files().files().size(), 1u);
+    EXPECT_EQ(bench.files().Get(kBook), merged);
+  }
+}
+
+TEST(CommandLineUsage, AnUnknownCommandIsNamedWithTheNearestOnes) {
+  struct Case {
+    const char* typed;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"多表和并", "没有命令“多表和并”。是不是要用“多表合并”？"},
+      {"merge-sheet", "没有命令“merge-sheet”。是不是要用“merge-sheets”？"},
+      {"合并", "没有命令“合并”。是不是要用“多薄合并”或“多表合并”？"},
+      {"ribbon", "没有命令“ribbon”"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CliBench bench;
+    CliResult result = bench.Run({c.typed, "一季度.xlsx"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "tallyweave: 用法错误：" + c.says + "\n（tallyweave --help 列出命令）\n");
   }
 }
 
@@ -186,7 +241,9 @@ TEST_F(CommandLine, ACommandThatFailsEndsWithStatusOneAndWritesNothing) {
   const embedded::BookData before = bench.files().Get(kBook);
   CliResult result = bench.Run({"多表合并", kBook, "--header-rows", "1", "--in-place"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_THAT(result.err, HasSubstr("多表合并 失败：name refused"));
+  EXPECT_EQ(result.err,
+            "tallyweave: 多表合并 失败：工作表名“合并表”已被本工作簿的另一个工作表使用\n"
+            "未写入任何文件。\n");
   EXPECT_EQ(bench.files().files().size(), 1u);
   EXPECT_EQ(bench.files().Get(kBook), before);
 }
@@ -200,8 +257,10 @@ TEST_F(CommandLine, CommandsThisBuildLacksFailWithStatusOneAndWriteNothing) {
       SCOPED_TRACE(name);
       CliResult result = bench.Run({name, kBook, "-o", kOut});
       EXPECT_EQ(result.status, 1);
-      EXPECT_THAT(result.err, HasSubstr("not available"));
-      EXPECT_THAT(result.err, HasSubstr(std::string(info.command->procedure_name)));
+      EXPECT_EQ(result.err, "tallyweave: " + std::string(info.command->label) + " 失败：" +
+                                std::string(info.command->label) + "（" +
+                                std::string(info.command->procedure_name) +
+                                "）在此版本中不可用\n未写入任何文件。\n");
       ExpectNothingWritten();
     }
   }

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """tallyweave on real .xlsx files: the example workbooks, written by openpyxl,
-merged by 多表合并, and the result read back by openpyxl.
+merged by 多表合并, and the result read back by openpyxl; cancels on a
+terminal, usage errors and a rerun that changes nothing.
 
 Usage: end_to_end.py TALLYWEAVE MAKE_EXAMPLES
 """
 
 import hashlib
 import os
+import pty
 import subprocess
 import sys
 import tempfile
@@ -39,6 +41,22 @@ def digest(path):
 def run(tallyweave, *arguments):
     return subprocess.run([tallyweave, *arguments], stdin=subprocess.DEVNULL,
                           capture_output=True, text=True)
+
+
+def run_on_terminal(tallyweave, keys, *arguments):
+    """Runs with standard input on a pseudo-terminal, typing `keys` there."""
+    leader, follower = pty.openpty()
+    process = subprocess.Popen([tallyweave, *arguments], stdin=follower,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    os.close(follower)
+    os.write(leader, keys)
+    out, err = process.communicate(timeout=30)
+    os.close(leader)
+    return subprocess.CompletedProcess(process.args, process.returncode, out, err)
+
+
+def mtime(path):
+    return os.stat(path).st_mtime_ns
 
 
 def main():
@@ -82,7 +100,43 @@ def main():
         other = os.path.join(folder, "清除结果.xlsx")
         lacking = run(tallyweave, "清除数据", source, "--header-rows", "1", "--yes", "-o", other)
         check(lacking.returncode == 1, "清除数据 ended with %d" % lacking.returncode)
+        check(lacking.stderr == "tallyweave: 清除数据 失败：清除数据（ClearData）在此版本中不可用\n"
+              "未写入任何文件。\n", "清除数据 said: " + lacking.stderr)
         check(not os.path.exists(other), "a command that failed wrote its output")
+
+        # Ctrl-D and Esc at the header prompt on a terminal: status 3, cancelled, nothing written.
+        for what, keys in (("Ctrl-D", b"\x04"), ("Esc", b"\x1b\n")):
+            cancelled = run_on_terminal(tallyweave, keys, "多表合并", source, "-o", result + ".2.xlsx")
+            check(cancelled.returncode == 3, "%s ended with %d" % (what, cancelled.returncode))
+            check(cancelled.stderr.endswith(
+                "tallyweave: 多表合并 已取消（“表头行数”），未写入任何文件。\n"),
+                "%s said: %s" % (what, cancelled.stderr))
+            check("完成" not in cancelled.stdout, "%s reported done: %s" % (what, cancelled.stdout))
+            check(not os.path.exists(result + ".2.xlsx"), what + " wrote the output")
+        check(digest(source) == before, "the source was written after a cancel")
+
+        # An output folder that is not there: found before the command runs.
+        nowhere = os.path.join(folder, "没有", "结果.xlsx")
+        missing_folder = run(tallyweave, "多表合并", source, "--header-rows", "1", "-o", nowhere)
+        check(missing_folder.returncode == 2, "a missing folder ended with %d"
+              % missing_folder.returncode)
+        check(missing_folder.stderr == "tallyweave: -o “%s”不能保存：文件夹“%s”不存在\n"
+              % (nowhere, os.path.dirname(nowhere)), "a missing folder said: "
+              + missing_folder.stderr)
+
+        # A subcommand mistyped: the nearest is named.
+        mistyped = run(tallyweave, "多表和并", source)
+        check(mistyped.returncode == 2, "a mistyped command ended with %d" % mistyped.returncode)
+        check(mistyped.stderr == "tallyweave: 用法错误：没有命令“多表和并”。是不是要用“多表合并”？\n"
+              "（tallyweave --help 列出命令）\n", "a mistyped command said: " + mistyped.stderr)
+
+        # A rerun on the merged result finds nothing new and leaves the file alone.
+        merged_digest, merged_time = digest(result), mtime(result)
+        again = run(tallyweave, "多表合并", result, "--header-rows", "1", "--in-place")
+        check(again.returncode == 0, "the rerun ended with %d: %s" % (again.returncode, again.stderr))
+        check(again.stdout == "多表合并：完成\n  没有更改，未写入文件\n", "the rerun said: " + again.stdout)
+        check(digest(result) == merged_digest and mtime(result) == merged_time,
+              "the rerun wrote the file")
 
     for failure in failures:
         print("FAIL: " + failure)

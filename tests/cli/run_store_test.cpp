@@ -10,6 +10,7 @@
 
 #include "host/host_error.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/expect_host_error.h"
 #include "tests/support/grid_compare.h"
 
 namespace tallyweave::testing {
@@ -45,12 +46,9 @@ TEST(RunStore, AFileTheRunReadIsWrittenOnlyWhenAllowed) {
   cli::RunStore store(files);
   embedded::BookData changed = store.Load("/data/一月.xlsx");
   changed.sheets.pop_back();
-  try {
-    store.Save(changed, "/data/../data/一月.xlsx");
-    FAIL() << "a source was written";
-  } catch (const host::HostError& error) {
-    EXPECT_EQ(error.kind(), host::ErrorKind::kFile);
-  }
+  EXPECT_HOST_ERROR(store.Save(changed, "/data/../data/一月.xlsx"), host::ErrorKind::kFile,
+                    "“/data/../data/一月.xlsx”是本次运行读取的源文件，不会被写入")
+      << "a source was written";
 
   store.Allow("/data/二月.xlsx");
   store.Load("/data/二月.xlsx");

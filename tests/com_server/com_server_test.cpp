@@ -2,12 +2,10 @@
 // it: the four exports, the per-user registration, the class factory and the
 // unload test, and Connect's IDispatch and error boundary. The host itself
 // is the fake Excel's business; here the application is a stub that answers
-// Version and counts its references. Runs under Wine; the exit code is the
-// number of failed checks.
+// Version and counts its references. Runs under Wine.
 
 #include "host/com/com_support.h"  // windows.h, without its macros that clash with the seam
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "addin/com/office_interfaces.h"
 #include "addin/command_table.h"
 #include "addin/ribbon.h"
+#include "tests/windows/win_test.h"
 
 namespace {
 
@@ -24,34 +23,7 @@ using tallyweave::com::ComPtr;
 using tallyweave::com::Utf8ToWide;
 namespace tw = tallyweave;
 
-int checks = 0;
-int failures = 0;
-
-void Print(const std::string& text) {
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
-            nullptr);
-}
-
-std::string Hex(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
-  return text;
-}
-
-void Check(bool ok, const std::string& what, int line) {
-  ++checks;
-  if (ok) return;
-  ++failures;
-  Print("FAILED line " + std::to_string(line) + ": " + what + "\n");
-}
-
-void CheckHr(HRESULT expected, HRESULT actual, const std::string& what, int line) {
-  Check(expected == actual, what + ": expected " + Hex(expected) + ", got " + Hex(actual), line);
-}
-
-#define CHECK(cond) Check(static_cast<bool>(cond), #cond, __LINE__)
-#define CHECK_HR(expected, actual) CheckHr((expected), (actual), #actual, __LINE__)
+using tallyweave::wintest::Print;
 
 // --- The DLL ---------------------------------------------------------------------
 
@@ -65,6 +37,9 @@ struct Server {
   NoArgumentsFn register_server = nullptr;
   NoArgumentsFn unregister_server = nullptr;
 };
+
+// The DLL under test, loaded once by main.
+Server g_server;
 
 template <class F>
 F Export(HMODULE module, const char* name) {
@@ -115,7 +90,8 @@ DWORD Number(const std::wstring& path, const wchar_t* name) {
   return number;
 }
 
-void TestRegistration(const Server& server) {
+TEST(ComServer, RegistersPerUserAndUnregistersOnlyItsOwn) {
+  const Server& server = g_server;
   // Another add-in's record, which unregistering must leave alone.
   HKEY other = nullptr;
   RegCreateKeyExW(HKEY_CURRENT_USER, kOtherAddinKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
@@ -123,19 +99,19 @@ void TestRegistration(const Server& server) {
   RegCloseKey(other);
 
   // Registering twice is the same as once.
-  CHECK_HR(S_OK, server.register_server());
-  CHECK_HR(S_OK, server.register_server());
+  EXPECT_HR(S_OK, server.register_server());
+  EXPECT_HR(S_OK, server.register_server());
 
-  CHECK(Text(kClassKey + L"\\InprocServer32", nullptr) == ModulePath(server.module));
-  CHECK(Text(kClassKey + L"\\InprocServer32", L"ThreadingModel") == L"Apartment");
-  CHECK(Text(kClassKey + L"\\ProgID", nullptr) == L"Tallyweave.Connect");
+  EXPECT_TRUE(Text(kClassKey + L"\\InprocServer32", nullptr) == ModulePath(server.module));
+  EXPECT_TRUE(Text(kClassKey + L"\\InprocServer32", L"ThreadingModel") == L"Apartment");
+  EXPECT_TRUE(Text(kClassKey + L"\\ProgID", nullptr) == L"Tallyweave.Connect");
   CLSID clsid{};
   const std::wstring clsid_text = Text(kProgIdKey + L"\\CLSID", nullptr);
-  CHECK(SUCCEEDED(CLSIDFromString(clsid_text.c_str(), &clsid)) &&
-        IsEqualCLSID(clsid, tw::com::kClsidConnect));
+  EXPECT_TRUE(SUCCEEDED(CLSIDFromString(clsid_text.c_str(), &clsid)) &&
+              IsEqualCLSID(clsid, tw::com::kClsidConnect));
 
-  CHECK(Text(kAddinKey, L"FriendlyName") == L"Tallyweave");
-  CHECK(Number(kAddinKey, L"LoadBehavior") == 3);
+  EXPECT_TRUE(Text(kAddinKey, L"FriendlyName") == L"Tallyweave");
+  EXPECT_TRUE(Number(kAddinKey, L"LoadBehavior") == 3);
   // Three lines joined by CR LF, one for each of the first three commands,
   // each led by the command's name and a dash.
   const std::wstring description = Text(kAddinKey, L"Description");
@@ -146,20 +122,20 @@ void TestRegistration(const Server& server) {
     if (end == std::wstring::npos) break;
     from = end + 2;
   }
-  CHECK(lines.size() == 3);
+  EXPECT_TRUE(lines.size() == 3);
   for (size_t i = 0; i < lines.size() && i < 3; ++i) {
     const std::wstring lead = Utf8ToWide(tw::addin::Commands()[i].label) + L"——";
-    CHECK(lines[i].starts_with(lead) && lines[i].size() > lead.size() + 10);
-    CHECK(lines[i].find_first_of(L"\r\n") == std::wstring::npos);
+    EXPECT_TRUE(lines[i].starts_with(lead) && lines[i].size() > lead.size() + 10);
+    EXPECT_TRUE(lines[i].find_first_of(L"\r\n") == std::wstring::npos);
   }
 
   // Unregistering removes every key it wrote, and only those; twice is fine.
-  CHECK_HR(S_OK, server.unregister_server());
-  CHECK(!KeyExists(kClassKey));
-  CHECK(!KeyExists(kProgIdKey));
-  CHECK(!KeyExists(kAddinKey));
-  CHECK(KeyExists(kOtherAddinKey));
-  CHECK_HR(S_OK, server.unregister_server());
+  EXPECT_HR(S_OK, server.unregister_server());
+  EXPECT_TRUE(!KeyExists(kClassKey));
+  EXPECT_TRUE(!KeyExists(kProgIdKey));
+  EXPECT_TRUE(!KeyExists(kAddinKey));
+  EXPECT_TRUE(KeyExists(kOtherAddinKey));
+  EXPECT_HR(S_OK, server.unregister_server());
   RegDeleteTreeW(HKEY_CURRENT_USER, kOtherAddinKey.c_str());
 }
 
@@ -235,45 +211,46 @@ ComPtr<tw::com::IDTExtensibility2> NewConnect(const Server& server) {
   return connect;
 }
 
-void TestFactoryAndUnloading(const Server& server) {
-  CHECK_HR(S_OK, server.can_unload_now());
+TEST(ComServer, ClassFactoryAndUnloading) {
+  const Server& server = g_server;
+  EXPECT_HR(S_OK, server.can_unload_now());
 
   void* out = reinterpret_cast<void*>(1);
-  CHECK_HR(CLASS_E_CLASSNOTAVAILABLE,
-           server.get_class_object(IID_IDispatch, IID_IClassFactory, &out));
-  CHECK(out == nullptr);
+  EXPECT_HR(CLASS_E_CLASSNOTAVAILABLE,
+            server.get_class_object(IID_IDispatch, IID_IClassFactory, &out));
+  EXPECT_TRUE(out == nullptr);
 
   ComPtr<IClassFactory> factory;
-  CHECK_HR(S_OK, server.get_class_object(tw::com::kClsidConnect, IID_IClassFactory,
-                                         reinterpret_cast<void**>(factory.Out())));
+  EXPECT_HR(S_OK, server.get_class_object(tw::com::kClsidConnect, IID_IClassFactory,
+                                          reinterpret_cast<void**>(factory.Out())));
   if (!factory) return;
-  CHECK_HR(S_FALSE, server.can_unload_now());
+  EXPECT_HR(S_FALSE, server.can_unload_now());
 
   IUnknown* outer = factory.get();
-  CHECK_HR(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer, IID_IUnknown, &out));
-  CHECK_HR(E_NOINTERFACE, factory->CreateInstance(nullptr, IID_IClassFactory, &out));
+  EXPECT_HR(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer, IID_IUnknown, &out));
+  EXPECT_HR(E_NOINTERFACE, factory->CreateInstance(nullptr, IID_IClassFactory, &out));
 
   ComPtr<IUnknown> object;
-  CHECK_HR(S_OK,
-           factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object.Out())));
+  EXPECT_HR(S_OK,
+            factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object.Out())));
   factory.Reset();
   // The object alone keeps the DLL loaded.
-  CHECK_HR(S_FALSE, server.can_unload_now());
+  EXPECT_HR(S_FALSE, server.can_unload_now());
 
   // One identity whichever interface it is reached through.
   auto ribbon = object.As<tw::com::IRibbonExtensibility>(tw::com::kIidRibbonExtensibility);
   auto extensibility = object.As<tw::com::IDTExtensibility2>(tw::com::kIidDTExtensibility2);
-  CHECK(ribbon && extensibility);
+  EXPECT_TRUE(ribbon && extensibility);
   if (ribbon && extensibility) {
-    CHECK(ribbon.As<IUnknown>(IID_IUnknown).get() == object.get());
-    CHECK(extensibility.As<IUnknown>(IID_IUnknown).get() == object.get());
-    CHECK(object.As<IDispatch>(IID_IDispatch));
+    EXPECT_TRUE(ribbon.As<IUnknown>(IID_IUnknown).get() == object.get());
+    EXPECT_TRUE(extensibility.As<IUnknown>(IID_IUnknown).get() == object.get());
+    EXPECT_TRUE(object.As<IDispatch>(IID_IDispatch));
   }
-  CHECK(!object.As<IClassFactory>(IID_IClassFactory));
+  EXPECT_TRUE(!object.As<IClassFactory>(IID_IClassFactory));
   ribbon.Reset();
   extensibility.Reset();
   object.Reset();
-  CHECK_HR(S_OK, server.can_unload_now());
+  EXPECT_HR(S_OK, server.can_unload_now());
 
   // A lock keeps it loaded with no object alive.
   server.get_class_object(tw::com::kClsidConnect, IID_IClassFactory,
@@ -281,12 +258,12 @@ void TestFactoryAndUnloading(const Server& server) {
   if (!factory) return;
   factory->LockServer(TRUE);
   factory.Reset();
-  CHECK_HR(S_FALSE, server.can_unload_now());
+  EXPECT_HR(S_FALSE, server.can_unload_now());
   server.get_class_object(tw::com::kClsidConnect, IID_IClassFactory,
                           reinterpret_cast<void**>(factory.Out()));
   factory->LockServer(FALSE);
   factory.Reset();
-  CHECK_HR(S_OK, server.can_unload_now());
+  EXPECT_HR(S_OK, server.can_unload_now());
 }
 
 DISPID IdOf(IDispatch* object, const std::wstring& name) {
@@ -294,7 +271,9 @@ DISPID IdOf(IDispatch* object, const std::wstring& name) {
   LPOLESTR names[] = {copy.data()};
   DISPID id = 12345;
   const HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-  if (FAILED(hr)) CHECK(id == DISPID_UNKNOWN);
+  if (FAILED(hr)) {
+    EXPECT_TRUE(id == DISPID_UNKNOWN);
+  }
   return FAILED(hr) ? DISPID_UNKNOWN : id;
 }
 
@@ -316,9 +295,10 @@ HRESULT CallBack(IDispatch* object, DISPID id, EXCEPINFO* exception, UINT argume
                         exception, nullptr);
 }
 
-void TestDispatch(const Server& server) {
+TEST(ComServer, ConnectAnswersThroughIDispatch) {
+  const Server& server = g_server;
   const auto connect = NewConnect(server);
-  CHECK(connect);
+  EXPECT_TRUE(connect);
   if (!connect) return;
   IDispatch* dispatch = connect.get();
 
@@ -329,30 +309,32 @@ void TestDispatch(const Server& server) {
   for (const tw::addin::Command& command : tw::addin::Commands()) {
     const std::wstring name = Utf8ToWide(command.callback);
     const DISPID id = IdOf(dispatch, name);
-    CHECK(id != DISPID_UNKNOWN);
-    CHECK(IdOf(dispatch, Folded(name, true)) == id);
-    CHECK(IdOf(dispatch, Folded(name, false)) == id);
-    for (DISPID other : seen) CHECK(other != id);
+    EXPECT_TRUE(id != DISPID_UNKNOWN);
+    EXPECT_TRUE(IdOf(dispatch, Folded(name, true)) == id);
+    EXPECT_TRUE(IdOf(dispatch, Folded(name, false)) == id);
+    for (DISPID other : seen) {
+      EXPECT_TRUE(other != id);
+    }
     seen.push_back(id);
 
     EXCEPINFO exception{};
-    CHECK_HR(DISP_E_EXCEPTION, CallBack(dispatch, id, &exception));
-    CHECK(FAILED(exception.scode));
-    CHECK(BstrToUtf8(exception.bstrDescription).find(command.label) != std::string::npos);
+    EXPECT_HR(DISP_E_EXCEPTION, CallBack(dispatch, id, &exception));
+    EXPECT_TRUE(FAILED(exception.scode));
+    EXPECT_TRUE(BstrToUtf8(exception.bstrDescription).find(command.label) != std::string::npos);
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrHelpFile);
     // Without an EXCEPINFO the answer is the failure's own code.
     const HRESULT bare = CallBack(dispatch, id, nullptr);
-    CHECK(FAILED(bare) && bare != DISP_E_EXCEPTION && bare == exception.scode);
+    EXPECT_TRUE(FAILED(bare) && bare != DISP_E_EXCEPTION && bare == exception.scode);
   }
   // The ribbon document writes "SumClass1" for the method sumClass1.
-  CHECK(IdOf(dispatch, L"SumClass1") == IdOf(dispatch, L"sumClass1"));
+  EXPECT_TRUE(IdOf(dispatch, L"SumClass1") == IdOf(dispatch, L"sumClass1"));
 
   // The connection methods and GetCustomUI by name too.
   for (const wchar_t* name : {L"OnConnection", L"ondisconnection", L"ONADDINSUPDATE",
                               L"OnStartupComplete", L"OnBeginShutdown", L"getcustomui"}) {
-    CHECK(IdOf(dispatch, name) != DISPID_UNKNOWN);
+    EXPECT_TRUE(IdOf(dispatch, name) != DISPID_UNKNOWN);
   }
   const DISPID get_custom_ui = IdOf(dispatch, L"GetCustomUI");
   {
@@ -362,66 +344,68 @@ void TestDispatch(const Server& server) {
     DISPPARAMS params{&ribbon_id, nullptr, 1, 0};
     VARIANT result;
     VariantInit(&result);
-    CHECK_HR(S_OK, dispatch->Invoke(get_custom_ui, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                    &params, &result, nullptr, nullptr));
-    CHECK(result.vt == VT_BSTR && BstrToUtf8(result.bstrVal) == tw::addin::RibbonXml());
+    EXPECT_HR(S_OK, dispatch->Invoke(get_custom_ui, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                     &params, &result, nullptr, nullptr));
+    EXPECT_TRUE(result.vt == VT_BSTR && BstrToUtf8(result.bstrVal) == tw::addin::RibbonXml());
     VariantClear(&result);
     VariantClear(&ribbon_id);
   }
 
   // What is not there, and calls of the wrong form.
-  CHECK(IdOf(dispatch, L"SumBook") == DISPID_UNKNOWN);
-  CHECK(IdOf(dispatch, L"vbtn1_Click") == DISPID_UNKNOWN);
+  EXPECT_TRUE(IdOf(dispatch, L"SumBook") == DISPID_UNKNOWN);
+  EXPECT_TRUE(IdOf(dispatch, L"vbtn1_Click") == DISPID_UNKNOWN);
   {
     std::wstring member = L"SumBooks", argument = L"control";
     LPOLESTR names[] = {member.data(), argument.data()};
     DISPID ids[2] = {0, 0};
-    CHECK_HR(DISP_E_UNKNOWNNAME,
-             dispatch->GetIDsOfNames(IID_NULL, names, 2, LOCALE_USER_DEFAULT, ids));
-    CHECK(ids[0] == IdOf(dispatch, L"SumBooks") && ids[1] == DISPID_UNKNOWN);
-    CHECK_HR(DISP_E_UNKNOWNINTERFACE,
-             dispatch->GetIDsOfNames(IID_IDispatch, names, 1, LOCALE_USER_DEFAULT, ids));
+    EXPECT_HR(DISP_E_UNKNOWNNAME,
+              dispatch->GetIDsOfNames(IID_NULL, names, 2, LOCALE_USER_DEFAULT, ids));
+    EXPECT_TRUE(ids[0] == IdOf(dispatch, L"SumBooks") && ids[1] == DISPID_UNKNOWN);
+    EXPECT_HR(DISP_E_UNKNOWNINTERFACE,
+              dispatch->GetIDsOfNames(IID_IDispatch, names, 1, LOCALE_USER_DEFAULT, ids));
   }
   const DISPID sum_books = IdOf(dispatch, L"SumBooks");
-  CHECK_HR(DISP_E_BADPARAMCOUNT, CallBack(dispatch, sum_books, nullptr, 0));
-  CHECK_HR(DISP_E_MEMBERNOTFOUND, CallBack(dispatch, 9999, nullptr));
+  EXPECT_HR(DISP_E_BADPARAMCOUNT, CallBack(dispatch, sum_books, nullptr, 0));
+  EXPECT_HR(DISP_E_MEMBERNOTFOUND, CallBack(dispatch, 9999, nullptr));
   {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    CHECK_HR(DISP_E_MEMBERNOTFOUND,
-             dispatch->Invoke(sum_books, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &none,
-                              nullptr, nullptr, nullptr));
+    EXPECT_HR(DISP_E_MEMBERNOTFOUND,
+              dispatch->Invoke(sum_books, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT,
+                               &none, nullptr, nullptr, nullptr));
   }
   UINT count = 7;
-  CHECK(SUCCEEDED(dispatch->GetTypeInfoCount(&count)) && count == 0);
+  EXPECT_TRUE(SUCCEEDED(dispatch->GetTypeInfoCount(&count)) && count == 0);
 
   // The vtable's GetCustomUI gives the same document, whatever the ribbon.
   auto ribbon = connect.As<tw::com::IRibbonExtensibility>(tw::com::kIidRibbonExtensibility);
   for (const char* id : {"Microsoft.Excel.Workbook", ""}) {
     Bstr ribbon_id(id);
     BSTR xml = nullptr;
-    CHECK_HR(S_OK, ribbon->GetCustomUI(ribbon_id.get(), &xml));
-    CHECK(BstrToUtf8(xml) == tw::addin::RibbonXml());
+    EXPECT_HR(S_OK, ribbon->GetCustomUI(ribbon_id.get(), &xml));
+    EXPECT_TRUE(BstrToUtf8(xml) == tw::addin::RibbonXml());
     SysFreeString(xml);
   }
-  CHECK_HR(E_POINTER, ribbon->GetCustomUI(nullptr, nullptr));
+  EXPECT_HR(E_POINTER, ribbon->GetCustomUI(nullptr, nullptr));
 }
 
-void TestConnection(const Server& server) {
+TEST(ComServer, ConnectionKeepsAndReleasesTheApplication) {
+  const Server& server = g_server;
   const auto connect = NewConnect(server);
-  CHECK(connect);
+  EXPECT_TRUE(connect);
   if (!connect) return;
 
   // No application: the connection fails, with an error object that says why.
   const HRESULT refused = connect->OnConnection(nullptr, 0, nullptr, nullptr);
-  CHECK(FAILED(refused));
+  EXPECT_TRUE(FAILED(refused));
   auto support = connect.As<ISupportErrorInfo>(IID_ISupportErrorInfo);
-  CHECK(support && support->InterfaceSupportsErrorInfo(tw::com::kIidDTExtensibility2) == S_OK);
+  EXPECT_TRUE(support &&
+              support->InterfaceSupportsErrorInfo(tw::com::kIidDTExtensibility2) == S_OK);
   ComPtr<IErrorInfo> info;
-  CHECK(GetErrorInfo(0, info.Out()) == S_OK && info);
+  EXPECT_TRUE(GetErrorInfo(0, info.Out()) == S_OK && info);
   if (info) {
     BSTR description = nullptr;
     info->GetDescription(&description);
-    CHECK(SysStringLen(description) > 0);
+    EXPECT_TRUE(SysStringLen(description) > 0);
     SysFreeString(description);
   }
 
@@ -429,11 +413,11 @@ void TestConnection(const Server& server) {
   // disconnection; a second connection does the same.
   StubApplication application(L"16.0");
   for (int round = 0; round < 2; ++round) {
-    CHECK_HR(S_OK, connect->OnConnection(&application, 0, nullptr, nullptr));
-    CHECK(application.references() > 1);
-    CHECK_HR(S_OK, connect->OnStartupComplete(nullptr));
-    CHECK_HR(S_OK, connect->OnDisconnection(1, nullptr));
-    CHECK(application.references() == 1);
+    EXPECT_HR(S_OK, connect->OnConnection(&application, 0, nullptr, nullptr));
+    EXPECT_TRUE(application.references() > 1);
+    EXPECT_HR(S_OK, connect->OnStartupComplete(nullptr));
+    EXPECT_HR(S_OK, connect->OnDisconnection(1, nullptr));
+    EXPECT_TRUE(application.references() == 1);
   }
 
   // The same through IDispatch, with the arguments as a script passes them.
@@ -447,36 +431,40 @@ void TestConnection(const Server& server) {
     arguments[0].vt = VT_EMPTY;     // custom
     DISPPARAMS params{arguments, nullptr, 4, 0};
     IDispatch* dispatch = connect.get();
-    CHECK_HR(S_OK, dispatch->Invoke(IdOf(dispatch, L"onconnection"), IID_NULL, LOCALE_USER_DEFAULT,
-                                    DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
-    CHECK(application.references() > 1);
+    EXPECT_HR(S_OK, dispatch->Invoke(IdOf(dispatch, L"onconnection"), IID_NULL, LOCALE_USER_DEFAULT,
+                                     DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(application.references() > 1);
     DISPPARAMS two{arguments, nullptr, 2, 0};
-    CHECK_HR(S_OK,
-             dispatch->Invoke(IdOf(dispatch, L"OnDisconnection"), IID_NULL, LOCALE_USER_DEFAULT,
-                              DISPATCH_METHOD, &two, nullptr, nullptr, nullptr));
-    CHECK(application.references() == 1);
-    CHECK_HR(DISP_E_BADPARAMCOUNT,
-             dispatch->Invoke(IdOf(dispatch, L"OnConnection"), IID_NULL, LOCALE_USER_DEFAULT,
-                              DISPATCH_METHOD, &two, nullptr, nullptr, nullptr));
+    EXPECT_HR(S_OK,
+              dispatch->Invoke(IdOf(dispatch, L"OnDisconnection"), IID_NULL, LOCALE_USER_DEFAULT,
+                               DISPATCH_METHOD, &two, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(application.references() == 1);
+    EXPECT_HR(DISP_E_BADPARAMCOUNT,
+              dispatch->Invoke(IdOf(dispatch, L"OnConnection"), IID_NULL, LOCALE_USER_DEFAULT,
+                               DISPATCH_METHOD, &two, nullptr, nullptr, nullptr));
   }
 
   // A host that refuses Version: its own code is the connection's answer.
   constexpr HRESULT kRefused = static_cast<HRESULT>(0x800A03EC);
   StubApplication failing(L"16.0", kRefused);
-  CHECK_HR(kRefused, connect->OnConnection(&failing, 0, nullptr, nullptr));
-  CHECK_HR(S_OK, connect->OnDisconnection(1, nullptr));
-  CHECK(failing.references() == 1);
+  EXPECT_HR(kRefused, connect->OnConnection(&failing, 0, nullptr, nullptr));
+  EXPECT_HR(S_OK, connect->OnDisconnection(1, nullptr));
+  EXPECT_TRUE(failing.references() == 1);
 }
+
+// Last: every object of the earlier tests is gone.
+TEST(ComServer, UnloadsOnceEverythingIsReleased) { EXPECT_HR(S_OK, g_server.can_unload_now()); }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
   if (argc != 2) {
-    Print("usage: com_server_test tallyweave_addin.dll\n");
+    Print("usage: com_server_test tallyweave_addin.dll [GoogleTest flags]\n");
     return 100;
   }
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  Server server;
+  Server& server = g_server;
   server.module = LoadLibraryW(argv[1]);
   if (server.module == nullptr) {
     Print("cannot load the DLL\n");
@@ -491,14 +479,7 @@ int wmain(int argc, wchar_t** argv) {
     Print("the DLL lacks an entry point\n");
     return 102;
   }
-
-  TestRegistration(server);
-  TestFactoryAndUnloading(server);
-  TestDispatch(server);
-  TestConnection(server);
-  CHECK_HR(S_OK, server.can_unload_now());
-
+  const int result = RUN_ALL_TESTS();
   CoUninitialize();
-  Print(std::to_string(failures) + " of " + std::to_string(checks) + " checks failed\n");
-  return failures;
+  return result;
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "host/host_error.h"
+#include "tests/support/expect_host_error.h"
 
 namespace tallyweave::host {
 namespace {
@@ -60,12 +61,7 @@ TEST(TextOf, EveryKind) {
 TEST(TextOf, AnErrorValueHasNone) {
   for (CellError error : {CellError::kNull, CellError::kDiv0, CellError::kValue, CellError::kRef,
                           CellError::kName, CellError::kNum, CellError::kNA}) {
-    try {
-      TextOf(Value(error));
-      ADD_FAILURE() << CellErrorText(error) << " gave a text";
-    } catch (const HostError& e) {
-      EXPECT_EQ(e.kind(), ErrorKind::kTypeMismatch);
-    }
+    EXPECT_HOST_ERROR(TextOf(Value(error)), ErrorKind::kTypeMismatch, "") << CellErrorText(error);
   }
 }
 
@@ -148,6 +144,31 @@ TEST(IsNumber, NumbersAndDatesOnly) {
   EXPECT_FALSE(IsNumber(Value(true)));
   EXPECT_FALSE(IsNumber(Value()));
   EXPECT_FALSE(IsNumber(Value(CellError::kNA)));
+}
+
+TEST(WholeNumber, NearestWithHalvesToTheEvenNeighbour) {
+  const struct {
+    double number;
+    int whole;
+  } cases[] = {{0, 0},
+               {2.4, 2},
+               {2.6, 3},
+               {0.5, 0},
+               {1.5, 2},
+               {2.5, 2},
+               {3.5, 4},
+               {-0.5, 0},
+               {-1.5, -2},
+               {-2.5, -2},
+               {-2.6, -3},
+               {1e9, 1000000000},
+               {2147483647.4, 2147483647},
+               {-2147483648.0, -2147483648}};
+  for (const auto& c : cases) EXPECT_EQ(WholeNumber(c.number), c.whole) << c.number;
+  for (double beyond : {2147483648.0, -2147483649.0, 1e300, std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_HOST_ERROR(WholeNumber(beyond), ErrorKind::kOverflow, "") << beyond;
+  }
 }
 
 TEST(Value, KindsAreDistinct) {

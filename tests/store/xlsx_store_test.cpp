@@ -12,6 +12,7 @@
 
 #include "host/embedded/formats.h"
 #include "host/host_error.h"
+#include "tests/support/expect_host_error.h"
 
 namespace tallyweave::store {
 namespace {
@@ -411,14 +412,8 @@ TEST(XlsxRead, BadInputFailsNamingFileAndPart) {
        "单元格 A1 中的数字格式错误"},
   };
   for (const Case& c : cases) {
-    try {
-      ReadWorkbook(c.bytes, "bad.xlsx");
-      ADD_FAILURE() << c.what << ": read without error";
-    } catch (const HostError& error) {
-      EXPECT_EQ(error.kind(), ErrorKind::kFile) << c.what;
-      EXPECT_THAT(error.what(), HasSubstr("'bad.xlsx'")) << c.what;
-      EXPECT_THAT(error.what(), HasSubstr(c.message)) << c.what;
-    }
+    EXPECT_HOST_ERROR(ReadWorkbook(c.bytes, "bad.xlsx"), ErrorKind::kFile, "'bad.xlsx'") << c.what;
+    EXPECT_HOST_ERROR(ReadWorkbook(c.bytes, "bad.xlsx"), ErrorKind::kFile, c.message) << c.what;
   }
 }
 
@@ -429,21 +424,13 @@ TEST(XlsxRead, ZipBombsStopBeforeInflating) {
   std::string bytes = Zip(parts);
   StoreLimits ratio;
   ratio.max_ratio = 100;
-  EXPECT_THROW(
-      try { ReadWorkbook(bytes, "bomb.xlsx", ratio); } catch (const HostError& error) {
-        EXPECT_THAT(error.what(), HasSubstr("部件 xl/media/padding.xml"));
-        EXPECT_THAT(error.what(), HasSubstr("压缩比"));
-        throw;
-      },
-      HostError);
+  EXPECT_HOST_ERROR(ReadWorkbook(bytes, "bomb.xlsx", ratio), ErrorKind::kFile,
+                    "部件 xl/media/padding.xml");
+  EXPECT_HOST_ERROR(ReadWorkbook(bytes, "bomb.xlsx", ratio), ErrorKind::kFile, "压缩比");
   StoreLimits total;
   total.max_uncompressed_total = 1 << 20;
-  EXPECT_THROW(
-      try { ReadWorkbook(bytes, "bomb.xlsx", total); } catch (const HostError& error) {
-        EXPECT_THAT(error.what(), HasSubstr("超过允许的 1048576 字节"));
-        throw;
-      },
-      HostError);
+  EXPECT_HOST_ERROR(ReadWorkbook(bytes, "bomb.xlsx", total), ErrorKind::kFile,
+                    "超过允许的 1048576 字节");
   StoreLimits lenient;
   lenient.max_ratio = 1'000'000;
   EXPECT_NO_THROW(ReadWorkbook(bytes, "bomb.xlsx", lenient));
@@ -452,28 +439,13 @@ TEST(XlsxRead, ZipBombsStopBeforeInflating) {
 TEST(XlsxStoreFiles, MissingFilesAndXls) {
   fs::path folder = Folder();
   XlsxStore store;
-  try {
-    store.Load((folder / "absent.xlsx").string());
-    ADD_FAILURE() << "loaded a missing file";
-  } catch (const HostError& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::kNotFound);
-  }
+  EXPECT_HOST_ERROR(store.Load((folder / "absent.xlsx").string()), ErrorKind::kNotFound, "");
   std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest of an old workbook", 33);
-  try {
-    ReadWorkbook(ole, "old.xls");
-    ADD_FAILURE() << "read an .xls";
-  } catch (const HostError& error) {
-    EXPECT_THAT(error.what(), HasSubstr(".xlsx"));
-  }
+  EXPECT_HOST_ERROR(ReadWorkbook(ole, "old.xls"), ErrorKind::kFile, ".xlsx");
   BookData book;
   book.sheets.push_back(Named("S"));
-  try {
-    store.Save(book, (folder / "out.xls").string());
-    ADD_FAILURE() << "saved an .xls";
-  } catch (const HostError& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::kFile);
-    EXPECT_THAT(error.what(), HasSubstr("另存为 .xlsx"));
-  }
+  EXPECT_HOST_ERROR(store.Save(book, (folder / "out.xls").string()), ErrorKind::kFile,
+                    "另存为 .xlsx");
   EXPECT_FALSE(fs::exists(folder / "out.xls"));
 }
 

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "host/embedded/address.h"
+
 namespace tallyweave::testing {
 
 std::string CellName(int row, int column) {
-  std::string letters;
-  for (int c = column; c > 0; c = (c - 1) / 26) {
-    letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-  }
-  return letters + std::to_string(row);
+  return embedded::ColumnName(column) + std::to_string(row);
 }
 
 ::testing::AssertionResult GridsEqual(const host::Grid& expected, const host::Grid& actual,
@@ -17,14 +15,17 @@ std::string CellName(int row, int column) {
   if (expected.rows() != actual.rows() || expected.columns() != actual.columns()) {
     return ::testing::AssertionFailure()
            << "size: expected " << expected.rows() << "x" << expected.columns() << ", got "
-           << actual.rows() << "x" << actual.columns();
+           << actual.rows() << "x" << actual.columns()
+           << "\n  expected: " << ::testing::PrintToString(expected)
+           << "\n  got:      " << ::testing::PrintToString(actual);
   }
   for (int r = 1; r <= expected.rows(); ++r) {
     for (int c = 1; c <= expected.columns(); ++c) {
       if (!(expected(r, c) == actual(r, c))) {
         return ::testing::AssertionFailure()
                << CellName(first_row + r - 1, first_column + c - 1) << ": expected "
-               << host::DebugText(expected(r, c)) << ", got " << host::DebugText(actual(r, c));
+               << ::testing::PrintToString(expected(r, c)) << ", got "
+               << ::testing::PrintToString(actual(r, c));
       }
     }
   }

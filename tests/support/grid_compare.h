@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/value.h"
+#include "tests/support/printers.h"
 
 namespace tallyweave::testing {
 

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "host/host.h"
+#include "tests/windows/typed_entry.h"
 
 #include <olectl.h>
 
@@ -783,6 +784,7 @@ void Unused(const Args& args, std::initializer_list<size_t> positions, const cha
 // --- The objects ------------------------------------------------------------------------
 
 FakeObject* MakeRange(const StatePtr& state, host::RangePtr range);
+void PutValueAsTyped(State& state, host::Range& range, const VARIANT& v);
 FakeObject* MakeSheet(const StatePtr& state, host::SheetPtr sheet);
 
 // A range's Rows or Columns: the same Range members, but Item and Count go
@@ -850,10 +852,9 @@ FakeObject* MakeRangeView(const StatePtr& state, host::RangePtr range, View view
                   if (auto* grid = std::get_if<host::Grid>(&value)) return PutGrid(out, *grid);
                   PutValue(out, std::get<host::Value>(value));
                 },
-                [r](const Args& args, const VARIANT& v) {
+                [state, r](const Args& args, const VARIANT& v) {
                   Unused(args, {0}, "a data type");
-                  if (v.vt & VT_ARRAY) return r->SetValue(GridOf(v));
-                  r->SetValue(ValueOf(v));
+                  PutValueAsTyped(*state, *r, v);
                 }});
   o->Add(Get(L"Address",
              [r](const Args& args, VARIANT* out) {
@@ -949,6 +950,38 @@ FakeObject* MakeRangeView(const StatePtr& state, host::RangePtr range, View view
     PutObject(out, MakeSheet(state, r->Parent()));
   }));
   return o;
+}
+
+// Range.Value put: every text is taken as Excel takes it typed, and what it
+// reads as is stored as it is, so that the engine's own typed-input rule does
+// not apply a second time.
+void PutValueAsTyped(State& state, host::Range& range, const VARIANT& v) {
+  auto typed = [&state](const std::string& text) {
+    TypedEntry entry = AsTypedIntoExcel(text);
+    if (entry.formula) {
+      state.Violation("Range.Value: the text \"" + text +
+                      "\" is a formula to the host, which this fake cannot compute");
+    }
+    return std::move(entry.value);
+  };
+  if (v.vt & VT_ARRAY) {
+    host::Grid grid = GridOf(v);
+    for (int row = 1; row <= grid.rows(); ++row) {
+      for (int column = 1; column <= grid.columns(); ++column) {
+        host::Value& value = grid(row, column);
+        if (value.is_text()) value = typed(value.text());
+      }
+    }
+    return range.SetValuesAsIs(grid);
+  }
+  const host::Value value = ValueOf(v);
+  const host::Value stored = value.is_text() ? typed(value.text()) : value;
+  if (!stored.is_text()) return range.SetValue(stored);
+  host::Grid filled(range.RowCount(), range.ColumnCount());
+  for (int row = 1; row <= filled.rows(); ++row) {
+    for (int column = 1; column <= filled.columns(); ++column) filled(row, column) = stored;
+  }
+  range.SetValuesAsIs(filled);
 }
 
 FakeObject* MakeRange(const StatePtr& state, host::RangePtr range) {

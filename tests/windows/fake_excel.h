@@ -9,7 +9,9 @@
 // the host: names without regard to case, DISP_E_UNKNOWNNAME for a name it
 // does not have, a property put only with the named argument
 // DISPID_PROPERTYPUT, DISP_E_PARAMNOTFOUND for a required argument left out,
-// Advise only for a sink that answers for the event interface.
+// Advise only for a sink that answers for the event interface, and a text
+// put through Range.Value taken as typed input (typed_entry.h), the text
+// prefix honoured and dropped.
 //
 // Every Invoke on any of its objects is one host call: the fake counts them,
 // logs them by "Kind.Member", and can make call k fail. What the add-in did

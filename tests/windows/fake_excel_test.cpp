@@ -5,8 +5,10 @@
 // Click events, failures of host calls one by one. Workbooks are set up and
 // checked through the embedded engine behind the fake.
 //
-//   fake_excel_test.exe <path of the DLL> [case filter]
+//   fake_excel_test.exe <path of the DLL> [--gtest_filter=...]
 //   fake_excel_test.exe --unregistered     (after regsvr32 /u: nothing is left)
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,8 +21,10 @@
 #include "addin/ribbon.h"
 #include "commands/merge_main.h"
 #include "host/embedded/scripted_ui.h"
-#include "tests/windows/check.h"
+#include "tests/support/grid_compare.h"
+#include "tests/support/workbook.h"
 #include "tests/windows/fake_excel.h"
+#include "tests/windows/win_test.h"
 
 #include <olectl.h>
 
@@ -56,6 +60,9 @@ namespace {
 using fake_excel::FakeExcel;
 using host::Grid;
 using host::Value;
+using testing::GridOf;
+using testing::GridsEqual;
+using testing::SheetSetup;
 
 constexpr wchar_t kProgId[] = L"Tallyweave.Connect";
 constexpr wchar_t kAddinKey[] = L"Software\\Microsoft\\Office\\Excel\\Addins\\Tallyweave.Connect";
@@ -160,11 +167,11 @@ class AddIn {
   AddIn() {
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(kProgId, &clsid);
-    TW_CHECK_HR(hr, S_OK, "CLSIDFromProgID");
+    EXPECT_HR(hr, S_OK) << "CLSIDFromProgID";
     if (FAILED(hr)) throw std::runtime_error("the add-in is not registered");
     void* created = nullptr;
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &created);
-    TW_CHECK_HR(hr, S_OK, "CoCreateInstance");
+    EXPECT_HR(hr, S_OK) << "CoCreateInstance";
     if (FAILED(hr)) throw std::runtime_error("the add-in cannot be created");
     unknown_.Adopt(created);
     Query(kIidDTExtensibility2, extensibility_);
@@ -176,7 +183,7 @@ class AddIn {
   template <class T>
   void Query(REFIID iid, Ref<T>& into) {
     void* p = nullptr;
-    TW_CHECK_HR(unknown_->QueryInterface(iid, &p), S_OK, "QueryInterface");
+    EXPECT_HR(unknown_->QueryInterface(iid, &p), S_OK) << "QueryInterface";
     into.Adopt(p);
   }
 
@@ -201,7 +208,7 @@ class AddIn {
     BSTR xml = nullptr;
     const HRESULT hr = ribbon_->GetCustomUI(id, &xml);
     SysFreeString(id);
-    TW_CHECK_HR(hr, S_OK, "GetCustomUI");
+    EXPECT_HR(hr, S_OK) << "GetCustomUI";
     std::string text = Utf8(xml);
     SysFreeString(xml);
     return text;
@@ -216,7 +223,7 @@ class AddIn {
   HRESULT Press(FakeExcel& host, const std::wstring& callback, std::string* message = nullptr) {
     DISPID id = DISPID_UNKNOWN;
     HRESULT hr = Id(callback, id);
-    TW_CHECK_HR(hr, S_OK, "GetIDsOfNames " + Utf8(callback));
+    EXPECT_HR(hr, S_OK) << "GetIDsOfNames " + Utf8(callback);
     if (FAILED(hr)) return hr;
     VARIANT control;
     VariantInit(&control);
@@ -251,23 +258,6 @@ class AddIn {
 };
 
 // --- Workbooks ---------------------------------------------------------------------------
-
-Grid GridOf(std::initializer_list<std::initializer_list<Value>> rows) {
-  const int columns = static_cast<int>(rows.begin()->size());
-  Grid grid(static_cast<int>(rows.size()), columns);
-  int r = 1;
-  for (const auto& row : rows) {
-    int c = 1;
-    for (const auto& value : row) grid(r, c++) = value;
-    ++r;
-  }
-  return grid;
-}
-
-struct SheetSetup {
-  std::string name;
-  Grid cells;
-};
 
 const std::vector<SheetSetup>& MergeInput() {
   static const std::vector<SheetSetup> sheets = {
@@ -313,16 +303,6 @@ embedded::BookData MergedDirectly(const std::vector<SheetSetup>& sheets) {
   return engine.data(*book);
 }
 
-std::string GridText(const Grid& grid) {
-  std::string text;
-  for (int r = 1; r <= grid.rows(); ++r) {
-    text += "\n        ";
-    for (int c = 1; c <= grid.columns(); ++c)
-      text += (c > 1 ? " | " : "") + host::DebugText(grid(r, c));
-  }
-  return text;
-}
-
 std::string RowsText(const embedded::SheetData& sheet) {
   std::string text;
   for (size_t r = 0; r < sheet.rows.size(); ++r) {
@@ -342,27 +322,28 @@ std::string Names(const embedded::BookData& book) {
 }
 
 void CheckSameBook(const embedded::BookData& got, const embedded::BookData& want) {
-  TW_CHECK_EQ(Names(got), Names(want));
+  EXPECT_EQ(Names(got), Names(want));
   if (got.sheets.size() != want.sheets.size()) return;
   for (size_t i = 0; i < got.sheets.size(); ++i) {
-    TW_CHECK(got.sheets[i].rows == want.sheets[i].rows,
-             "sheet " + got.sheets[i].name + " differs in its cells, formats or row heights:" +
-                 "\n      got:" + RowsText(got.sheets[i]) +
-                 "\n      expected:" + RowsText(want.sheets[i]));
+    EXPECT_TRUE(got.sheets[i].rows == want.sheets[i].rows)
+        << "sheet " + got.sheets[i].name + " differs in its cells, formats or row heights:" +
+               "\n got:" + RowsText(got.sheets[i]) + "\n expected:" + RowsText(want.sheets[i]);
   }
-  TW_CHECK(got.formats == want.formats, "the format tables differ");
+  EXPECT_TRUE(got.formats == want.formats) << "the format tables differ";
 }
 
 void CheckNoViolations(FakeExcel& host) {
-  for (const auto& violation : host.violations()) TW_CHECK(false, "host rule broken: " + violation);
+  for (const auto& violation : host.violations()) {
+    ADD_FAILURE() << "host rule broken: " + violation;
+  }
   host.ClearViolations();
 }
 
 // --- Cases ----------------------------------------------------------------------------------
 
-void RegistryRecord() {
-  TW_CHECK_EQ(RegistryText(kAddinKey, L"FriendlyName"), std::string("Tallyweave"));
-  TW_CHECK_EQ(
+TEST(Registration, TheRecordAndTheClassPerUser) {
+  EXPECT_EQ(RegistryText(kAddinKey, L"FriendlyName"), std::string("Tallyweave"));
+  EXPECT_EQ(
       RegistryText(kAddinKey, L"Description"),
       std::string("多薄合并——将某一文件夹下的所有工作薄（每个工作薄可含多个不同工作表）合并到一"
                   "个自动生成的“汇总表”工作薄中，同时具有“去余重复项”（同一行相同的项）功能。"
@@ -372,48 +353,50 @@ void RegistryRecord() {
                   "\r\n"
                   "清除数据——清除当前工作表或所有工作表中的数据（表头列标题除外）。"));
   DWORD behaviour = 0, size = sizeof behaviour, type = 0;
-  TW_CHECK_EQ(RegGetValueW(HKEY_CURRENT_USER, kAddinKey, L"LoadBehavior", RRF_RT_ANY, &type,
-                           &behaviour, &size),
-              ERROR_SUCCESS);
-  TW_CHECK_EQ(type, static_cast<DWORD>(REG_DWORD));
-  TW_CHECK_EQ(behaviour, 3ul);
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kAddinKey, L"LoadBehavior", RRF_RT_ANY, &type,
+                         &behaviour, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(behaviour, 3ul);
 
   // The class, per user: the ProgID names the CLSID, whose server is this DLL,
   // apartment threaded.
   const std::string clsid = RegistryText(L"Software\\Classes\\Tallyweave.Connect\\CLSID", nullptr);
   CLSID from_progid;
-  TW_CHECK_HR(CLSIDFromProgID(kProgId, &from_progid), S_OK);
+  EXPECT_HR(CLSIDFromProgID(kProgId, &from_progid), S_OK);
   LPOLESTR text = nullptr;
   StringFromCLSID(from_progid, &text);
-  TW_CHECK_EQ(clsid, Utf8(std::wstring(text)));
+  EXPECT_EQ(clsid, Utf8(std::wstring(text)));
   const std::wstring server =
       L"Software\\Classes\\CLSID\\" + std::wstring(text) + L"\\InprocServer32";
   CoTaskMemFree(text);
   const std::string dll = RegistryText(server.c_str(), nullptr);
-  TW_CHECK(CompareStringOrdinal(Wide(dll).c_str(), -1, g_dll_path.c_str(), -1, TRUE) == CSTR_EQUAL,
-           "InprocServer32 is " + dll);
-  TW_CHECK_EQ(RegistryText(server.c_str(), L"ThreadingModel"), std::string("Apartment"));
+  EXPECT_TRUE(CompareStringOrdinal(Wide(dll).c_str(), -1, g_dll_path.c_str(), -1, TRUE) ==
+              CSTR_EQUAL)
+      << "InprocServer32 is " + dll;
+  EXPECT_EQ(RegistryText(server.c_str(), L"ThreadingModel"), std::string("Apartment"));
 }
 
-void RibbonHost() {
+TEST(Ribbon, ConnectionCustomUiAndCallbacksByName) {
   FakeExcel host("16.0");
   const ULONG references = host.application_references();
   const int objects = host.live_objects();
   {
     AddIn addin;
-    TW_CHECK_EQ(CanUnloadNow(), S_FALSE, "while an add-in object lives");
-    TW_CHECK_HR(addin.Connect(host), S_OK, "OnConnection");
-    TW_CHECK(host.application_references() > references, "the add-in keeps the application");
+    EXPECT_EQ(CanUnloadNow(), S_FALSE) << "while an add-in object lives";
+    EXPECT_HR(addin.Connect(host), S_OK) << "OnConnection";
+    EXPECT_TRUE(host.application_references() > references) << "the add-in keeps the application";
     // A host with a ribbon: the version is read, no toolbar is built.
-    TW_CHECK_EQ(host.call_log().size(), size_t{1});
-    if (!host.call_log().empty())
-      TW_CHECK_EQ(host.call_log()[0], std::string("Application.Version"));
-    TW_CHECK_EQ(host.bars().size(), size_t{2});
-    TW_CHECK_EQ(host.bars()[0].resets, 0);
+    EXPECT_EQ(host.call_log().size(), size_t{1});
+    if (!host.call_log().empty()) {
+      EXPECT_EQ(host.call_log()[0], std::string("Application.Version"));
+    }
+    EXPECT_EQ(host.bars().size(), size_t{2});
+    EXPECT_EQ(host.bars()[0].resets, 0);
 
     const std::string xml = addin.CustomUi(L"Microsoft.Excel.Workbook");
-    TW_CHECK_EQ(xml, addin::RibbonXml());
-    TW_CHECK_EQ(addin.CustomUi(L""), addin::RibbonXml(), "whatever the ribbon id");
+    EXPECT_EQ(xml, addin::RibbonXml());
+    EXPECT_EQ(addin.CustomUi(L""), addin::RibbonXml()) << "whatever the ribbon id";
 
     // Callbacks by name without regard to case; each name keeps one DISPID.
     std::map<DISPID, std::string> seen;
@@ -424,76 +407,74 @@ void RibbonHost() {
       for (auto& c : upper) c = static_cast<wchar_t>(towupper(c));
       for (auto& c : lower) c = static_cast<wchar_t>(towlower(c));
       DISPID a = 0, b = 0, c = 0;
-      TW_CHECK_HR(addin.Id(name, a), S_OK, Utf8(name));
-      TW_CHECK_HR(addin.Id(upper, b), S_OK, Utf8(upper));
-      TW_CHECK_HR(addin.Id(lower, c), S_OK, Utf8(lower));
-      TW_CHECK(a == b && b == c, "one member whatever the case: " + Utf8(name));
-      TW_CHECK(seen.emplace(a, Utf8(name)).second, "a DISPID of its own: " + Utf8(name));
+      EXPECT_HR(addin.Id(name, a), S_OK) << Utf8(name);
+      EXPECT_HR(addin.Id(upper, b), S_OK) << Utf8(upper);
+      EXPECT_HR(addin.Id(lower, c), S_OK) << Utf8(lower);
+      EXPECT_TRUE(a == b && b == c) << "one member whatever the case: " + Utf8(name);
+      EXPECT_TRUE(seen.emplace(a, Utf8(name)).second) << "a DISPID of its own: " + Utf8(name);
     }
     DISPID none = 0;
-    TW_CHECK_HR(addin.Id(L"SumSheet", none), DISP_E_UNKNOWNNAME);
-    TW_CHECK_HR(addin.Id(L"SumSheetsX", none), DISP_E_UNKNOWNNAME);
+    EXPECT_HR(addin.Id(L"SumSheet", none), DISP_E_UNKNOWNNAME);
+    EXPECT_HR(addin.Id(L"SumSheetsX", none), DISP_E_UNKNOWNNAME);
 
-    TW_CHECK_HR(addin.Disconnect(), S_OK, "OnDisconnection");
-    TW_CHECK_EQ(host.application_references(), references, "released on disconnection");
+    EXPECT_HR(addin.Disconnect(), S_OK) << "OnDisconnection";
+    EXPECT_EQ(host.application_references(), references) << "released on disconnection";
     addin.Release();
   }
-  TW_CHECK_EQ(host.live_objects(), objects, "every host object released");
-  TW_CHECK_HR(CanUnloadNow(), S_OK, "once every object is released");
+  EXPECT_EQ(host.live_objects(), objects) << "every host object released";
+  EXPECT_HR(CanUnloadNow(), S_OK) << "once every object is released";
   CheckNoViolations(host);
 }
 
-void MergeThroughTheRibbon() {
+TEST(Ribbon, MergeSheets) {
   FakeExcel host("16.0");
   AddIn addin;
-  TW_CHECK_HR(addin.Connect(host), S_OK);
+  EXPECT_HR(addin.Connect(host), S_OK);
   host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
   auto ui = ExpectHeaderPrompt(host.engine(), 1);
   const int objects = host.live_objects();
   host.ResetCalls();
 
   std::string message;
-  TW_CHECK_HR(addin.Press(host, L"SUMSHEETS", &message), S_OK, message);
-  TW_CHECK(ui->Done(), ui->Report());
-  TW_CHECK_EQ(host.live_objects(), objects, "the command let go of every host object");
+  EXPECT_HR(addin.Press(host, L"SUMSHEETS", &message), S_OK) << message;
+  EXPECT_TRUE(ui->Done()) << ui->Report();
+  EXPECT_EQ(host.live_objects(), objects) << "the command let go of every host object";
   CheckNoViolations(host);
 
   const embedded::BookData merged = host.engine().data(*book);
-  TW_CHECK_EQ(Names(merged), std::string("一月, 二月, 三月, 合并表"));
+  EXPECT_EQ(Names(merged), std::string("一月, 二月, 三月, 合并表"));
   const auto table = book->Worksheets()->Item(kMergeSheet)->UsedRange()->Value();
   const Grid want = GridOf({{"名称", "数量"}, {"甲", 1}, {"乙", 2}, {"丙", 3.5}, {"丁", 1.5}});
-  TW_CHECK(std::get<Grid>(table) == want,
-           "the merge table's values:" + GridText(std::get<Grid>(table)) +
-               "\n      expected:" + GridText(want));
+  EXPECT_TRUE(GridsEqual(want, std::get<Grid>(table))) << "the merge table's values";
   CheckSameBook(merged, MergedDirectly(MergeInput()));
   Print("    " + std::to_string(host.calls()) + " host calls for the merge\n");
 
-  TW_CHECK_HR(addin.Disconnect(), S_OK);
+  EXPECT_HR(addin.Disconnect(), S_OK);
 }
 
-void FailureThenSuccess() {
+TEST(Ribbon, AFailingCommandThenOneThatWorks) {
   FakeExcel host("16.0");
   AddIn addin;
-  TW_CHECK_HR(addin.Connect(host), S_OK);
+  EXPECT_HR(addin.Connect(host), S_OK);
   const int objects = host.live_objects();
 
   // No workbook open: the prompt comes, then the command fails towards the host.
   auto ui = ExpectHeaderPrompt(host.engine(), 1);
   std::string message;
-  TW_CHECK_HR(addin.Press(host, L"sumsheets", &message), DISP_E_EXCEPTION);
-  TW_CHECK(!message.empty(), "the failure carries the host's message");
-  TW_CHECK(ui->Done(), ui->Report());
-  TW_CHECK_EQ(host.live_objects(), objects);
+  EXPECT_HR(addin.Press(host, L"sumsheets", &message), DISP_E_EXCEPTION);
+  EXPECT_TRUE(!message.empty()) << "the failure carries the host's message";
+  EXPECT_TRUE(ui->Done()) << ui->Report();
+  EXPECT_EQ(host.live_objects(), objects);
 
   // A command this build does not carry fails with its name in the message.
-  TW_CHECK_HR(addin.Press(host, L"sumbooks", &message), DISP_E_EXCEPTION);
-  TW_CHECK(message.find("多薄合并") != std::string::npos, "message: " + message);
+  EXPECT_HR(addin.Press(host, L"sumbooks", &message), DISP_E_EXCEPTION);
+  EXPECT_TRUE(message.find("多薄合并") != std::string::npos) << "message: " + message;
 
   // The add-in is still connected and the next command works.
   host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
   ui = ExpectHeaderPrompt(host.engine(), 1);
-  TW_CHECK_HR(addin.Press(host, L"SumSheets", &message), S_OK, message);
-  TW_CHECK(ui->Done(), ui->Report());
+  EXPECT_HR(addin.Press(host, L"SumSheets", &message), S_OK) << message;
+  EXPECT_TRUE(ui->Done()) << ui->Report();
   CheckSameBook(host.engine().data(*book), MergedDirectly(MergeInput()));
 
   // Cancel: nothing changes, and the run ends well.
@@ -501,38 +482,38 @@ void FailureThenSuccess() {
   ui = std::make_shared<embedded::ScriptedUi>();
   ui->ExpectInputBox(kHeaderPrompt, kHeaderTitle, Value(1), 1, embedded::Answer::Cancelled());
   host.engine().SetUi(ui);
-  TW_CHECK_HR(addin.Press(host, L"SumSheets", &message), S_OK, message);
-  TW_CHECK(ui->Done(), ui->Report());
+  EXPECT_HR(addin.Press(host, L"SumSheets", &message), S_OK) << message;
+  EXPECT_TRUE(ui->Done()) << ui->Report();
   CheckSameBook(host.engine().data(*book), before);
 
   CheckNoViolations(host);
-  TW_CHECK_HR(addin.Disconnect(), S_OK);
+  EXPECT_HR(addin.Disconnect(), S_OK);
 }
 
 // For each host call k of a merge, call k fails: the callback fails with
 // DISP_E_EXCEPTION, the command makes no host call after the failing one
 // (it stops at the first failure), lets go of every host object, and the
 // add-in still runs the next command.
-void MergeWithEachHostCallFailing() {
+TEST(Ribbon, MergeSheetsWithEachHostCallFailing) {
   std::uint64_t total = 0;
   {
     FakeExcel host("16.0");
     AddIn addin;
-    TW_CHECK_HR(addin.Connect(host), S_OK);
+    EXPECT_HR(addin.Connect(host), S_OK);
     OpenWorkbook(host.engine(), MergeInput());
     auto ui = ExpectHeaderPrompt(host.engine(), 1);
     host.ResetCalls();
-    TW_CHECK_HR(addin.Press(host, L"SumSheets"), S_OK);
+    EXPECT_HR(addin.Press(host, L"SumSheets"), S_OK);
     total = host.calls();
     addin.Disconnect();
   }
-  TW_CHECK(total > 10, "the merge makes host calls");
+  EXPECT_TRUE(total > 10) << "the merge makes host calls";
   int bad = 0;
   for (std::uint64_t k = 1; k <= total && bad < 5; ++k) {
-    const int before = Failures();
+    const int before = FailuresSoFar();
     FakeExcel host("16.0");
     AddIn addin;
-    TW_CHECK_HR(addin.Connect(host), S_OK);
+    EXPECT_HR(addin.Connect(host), S_OK);
     host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
     auto ui = ExpectHeaderPrompt(host.engine(), 1);
     const int objects = host.live_objects();
@@ -545,17 +526,17 @@ void MergeWithEachHostCallFailing() {
     const std::string where =
         "call " + std::to_string(k) + " of " + std::to_string(total) + " (" +
         (k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?") + ")";
-    TW_CHECK_HR(hr, DISP_E_EXCEPTION, where);
-    TW_CHECK(!message.empty(), where + ": a message");
-    TW_CHECK_EQ(host.calls(), k, where + ": no host call after the failure");
-    TW_CHECK_EQ(host.live_objects(), objects, where + ": host objects let go");
+    EXPECT_HR(hr, DISP_E_EXCEPTION) << where;
+    EXPECT_TRUE(!message.empty()) << where + ": a message";
+    EXPECT_EQ(host.calls(), k) << where + ": no host call after the failure";
+    EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
 
     // The next run works on what the failed one left.
     host.ResetCalls();
     ui = ExpectHeaderPrompt(host.engine(), 1);
-    TW_CHECK_HR(addin.Press(host, L"SumSheets", &message), S_OK, where + ": next run: " + message);
-    TW_CHECK_EQ(addin.Disconnect(), S_OK);
-    if (Failures() != before) ++bad;
+    EXPECT_HR(addin.Press(host, L"SumSheets", &message), S_OK) << where + ": next run: " + message;
+    EXPECT_EQ(addin.Disconnect(), S_OK);
+    if (FailuresSoFar() != before) ++bad;
   }
   Print("    " + std::to_string(total) + " host calls failed one at a time\n");
 }
@@ -615,68 +596,68 @@ const fake_excel::BarState* BarNamed(const std::vector<fake_excel::BarState>& ba
   return found;
 }
 
-void ToolbarHost() {
+TEST(Toolbar, TheBarAClickAndASecondConnection) {
   FakeExcel host("11.0");
   host.AddLeftoverBar("薄表操作");
   AddIn addin;
-  TW_CHECK_HR(addin.Connect(host), S_OK, "OnConnection");
+  EXPECT_HR(addin.Connect(host), S_OK) << "OnConnection";
   CheckNoViolations(host);
 
   const auto bars = host.bars();
-  TW_CHECK(BarNamed(bars, "薄表操作") == nullptr, "the bar left from before is deleted");
+  EXPECT_TRUE(BarNamed(bars, "薄表操作") == nullptr) << "the bar left from before is deleted";
   const auto* menu = BarNamed(bars, "Worksheet Menu Bar");
-  TW_CHECK(menu && menu->resets == 1 && !menu->customised, "the worksheet menu bar is reset");
+  EXPECT_TRUE(menu && menu->resets == 1 && !menu->customised) << "the worksheet menu bar is reset";
   int count = 0;
   const auto* bar = BarNamed(bars, "duzi", &count);
-  TW_CHECK_EQ(count, 1, "one toolbar duzi");
+  EXPECT_EQ(count, 1) << "one toolbar duzi";
   if (bar == nullptr) return;
-  TW_CHECK_EQ(bar->position, 1, "docked at the top");
-  TW_CHECK(bar->temporary, "temporary");
-  TW_CHECK(bar->visible, "visible");
-  TW_CHECK_EQ(bar->buttons.size(), ToolbarButtons().size());
+  EXPECT_EQ(bar->position, 1) << "docked at the top";
+  EXPECT_TRUE(bar->temporary) << "temporary";
+  EXPECT_TRUE(bar->visible) << "visible";
+  EXPECT_EQ(bar->buttons.size(), ToolbarButtons().size());
   for (size_t i = 0; i < bar->buttons.size() && i < ToolbarButtons().size(); ++i) {
     const auto& got = bar->buttons[i];
     const auto& want = ToolbarButtons()[i];
     const std::string which = "button " + std::to_string(i + 1);
-    TW_CHECK_EQ(got.caption, std::string(want.caption), which);
-    TW_CHECK_EQ(got.face_id, want.face_id, which);
-    TW_CHECK_EQ(got.tooltip, std::string(want.tooltip), which);
-    TW_CHECK_EQ(got.style, 3, which);
-    TW_CHECK_EQ(got.sinks, 1, which + ": one Click connection");
+    EXPECT_EQ(got.caption, std::string(want.caption)) << which;
+    EXPECT_EQ(got.face_id, want.face_id) << which;
+    EXPECT_EQ(got.tooltip, std::string(want.tooltip)) << which;
+    EXPECT_EQ(got.style, 3) << which;
+    EXPECT_EQ(got.sinks, 1) << which + ": one Click connection";
   }
 
   // 多表合并 by its button: the command runs, then CancelDefault is True.
   host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
   auto ui = ExpectHeaderPrompt(host.engine(), 1);
   bool cancel = false;
-  TW_CHECK_HR(host.Click("duzi", 2, cancel), S_OK, "Click");
-  TW_CHECK(cancel, "CancelDefault set after the command ended well");
-  TW_CHECK(ui->Done(), ui->Report());
+  EXPECT_HR(host.Click("duzi", 2, cancel), S_OK) << "Click";
+  EXPECT_TRUE(cancel) << "CancelDefault set after the command ended well";
+  EXPECT_TRUE(ui->Done()) << ui->Report();
   CheckSameBook(host.engine().data(*book), MergedDirectly(MergeInput()));
 
   // A command that fails leaves CancelDefault as the host passed it.
   cancel = false;
-  TW_CHECK(FAILED(host.Click("duzi", 1, cancel)), "多薄合并 is not in this build");
-  TW_CHECK(!cancel, "CancelDefault left False after a failure");
+  EXPECT_TRUE(FAILED(host.Click("duzi", 1, cancel))) << "多薄合并 is not in this build";
+  EXPECT_TRUE(!cancel) << "CancelDefault left False after a failure";
   CheckNoViolations(host);
 
   // A second connection while the host runs: adding the bar fails, the
   // buttons lose their connections and the old bar stays.
-  TW_CHECK_HR(addin.Disconnect(), S_OK);
-  TW_CHECK_HR(addin.Connect(host), S_OK, "the second OnConnection");
+  EXPECT_HR(addin.Disconnect(), S_OK);
+  EXPECT_HR(addin.Connect(host), S_OK) << "the second OnConnection";
   const auto again = host.bars();
   bar = BarNamed(again, "duzi", &count);
-  TW_CHECK_EQ(count, 1, "still one toolbar duzi");
+  EXPECT_EQ(count, 1) << "still one toolbar duzi";
   if (bar) {
     for (size_t i = 0; i < bar->buttons.size(); ++i) {
-      TW_CHECK_EQ(bar->buttons[i].sinks, 0, "button " + std::to_string(i + 1) + " disconnected");
+      EXPECT_EQ(bar->buttons[i].sinks, 0) << "button " + std::to_string(i + 1) + " disconnected";
     }
   }
   cancel = false;
-  TW_CHECK_HR(host.Click("duzi", 2, cancel), S_FALSE, "no sink answers");
-  TW_CHECK(!cancel);
+  EXPECT_HR(host.Click("duzi", 2, cancel), S_FALSE) << "no sink answers";
+  EXPECT_TRUE(!cancel);
   host.ClearViolations();  // the failing steps of the second build are the host's answers
-  TW_CHECK_HR(addin.Disconnect(), S_OK);
+  EXPECT_HR(addin.Disconnect(), S_OK);
 }
 
 // What the toolbar steps left, field by field, for comparing two builds.
@@ -706,7 +687,7 @@ std::vector<std::string> ToolbarFacts(const std::vector<fake_excel::BarState>& b
 // failing step that hands out nothing (a reset, a delete, a property put) is
 // skipped alone: every other call is still made and the toolbar differs in
 // that one fact.
-void ToolbarWithEachHostCallFailing() {
+TEST(Toolbar, BuildingWithEachHostCallFailing) {
   std::uint64_t total = 0;
   std::vector<std::string> log;
   std::vector<std::string> facts;
@@ -715,19 +696,19 @@ void ToolbarWithEachHostCallFailing() {
     host.AddLeftoverBar("薄表操作");
     AddIn addin;
     host.ResetCalls();
-    TW_CHECK_HR(addin.Connect(host), S_OK);
+    EXPECT_HR(addin.Connect(host), S_OK);
     total = host.calls();
     log = host.call_log();
     facts = ToolbarFacts(host.bars());
     addin.Disconnect();
   }
-  TW_CHECK(total > 12 * 5, "the build makes host calls");
+  EXPECT_TRUE(total > 12 * 5) << "the build makes host calls";
   const std::vector<std::string> handing_out = {"Application.CommandBars", "CommandBars.Item",
                                                 "CommandBars.Add", "CommandBar.Controls",
                                                 "CommandBarControls.Add"};
   int bad = 0;
   for (std::uint64_t k = 1; k <= total && bad < 5; ++k) {
-    const int before = Failures();
+    const int before = FailuresSoFar();
     FakeExcel host("11.0");
     host.AddLeftoverBar("薄表操作");
     AddIn addin;
@@ -737,24 +718,24 @@ void ToolbarWithEachHostCallFailing() {
     const std::string& call = log[static_cast<size_t>(k - 1)];
     const std::string where = "call " + std::to_string(k) + " (" + call + ")";
     if (call == "Application.Version") {
-      TW_CHECK(FAILED(hr), where + ": a failing version read fails the connection");
+      EXPECT_TRUE(FAILED(hr)) << where + ": a failing version read fails the connection";
     } else {
-      TW_CHECK_HR(hr, S_OK, where);
+      EXPECT_HR(hr, S_OK) << where;
       if (std::find(handing_out.begin(), handing_out.end(), call) == handing_out.end()) {
-        TW_CHECK_EQ(host.calls(), total, where + ": every other step still runs");
+        EXPECT_EQ(host.calls(), total) << where + ": every other step still runs";
         const auto got = ToolbarFacts(host.bars());
         int differences = 0;
         for (size_t i = 0; i < got.size() && i < facts.size(); ++i) {
           differences += got[i] != facts[i];
         }
-        TW_CHECK(got.size() == facts.size() && differences == 1,
-                 where + ": " + std::to_string(differences) + " facts differ");
+        EXPECT_TRUE(got.size() == facts.size() && differences == 1)
+            << where + ": " + std::to_string(differences) + " facts differ";
       } else {
-        TW_CHECK(host.calls() <= total, where);
+        EXPECT_TRUE(host.calls() <= total) << where;
       }
     }
     addin.Disconnect();
-    if (Failures() != before) ++bad;
+    if (FailuresSoFar() != before) ++bad;
   }
   Print("    " + std::to_string(total) + " host calls failed one at a time\n");
 }
@@ -783,7 +764,7 @@ HRESULT Call(IDispatch* object, const wchar_t* member, WORD flags, std::vector<V
 }
 
 IDispatch* Object(HRESULT hr, VARIANT& v) {
-  TW_CHECK_HR(hr, S_OK);
+  EXPECT_HR(hr, S_OK);
   return SUCCEEDED(hr) && v.vt == VT_DISPATCH ? v.pdispVal : nullptr;
 }
 
@@ -813,7 +794,7 @@ class DispatchOnlySink final : public IDispatch {
 
 // The fake refuses what the host refuses, and hands grids out the host's way
 // round: a lenient fake would let the add-in pass where Excel fails it.
-void FakeHostRules() {
+TEST(FakeExcel, RefusesWhatTheHostRefuses) {
   FakeExcel host("16.0");
   host::WorkbookPtr book =
       OpenWorkbook(host.engine(), {{"表1", GridOf({{"a", 1, true}, {"b", 2.5, Value()}})}});
@@ -821,24 +802,25 @@ void FakeHostRules() {
   IDispatch* app = host.application();
   VARIANT v;
 
-  TW_CHECK_HR(Call(app, L"NoSuchMember", DISPATCH_PROPERTYGET, {}, &v), DISP_E_UNKNOWNNAME);
-  TW_CHECK_HR(Call(app, L"vERSION", DISPATCH_PROPERTYGET, {}, &v), S_OK, "any letter case");
-  TW_CHECK_EQ(Utf8(v.bstrVal), std::string("16.0"));
+  EXPECT_HR(Call(app, L"NoSuchMember", DISPATCH_PROPERTYGET, {}, &v), DISP_E_UNKNOWNNAME);
+  EXPECT_HR(Call(app, L"vERSION", DISPATCH_PROPERTYGET, {}, &v), S_OK) << "any letter case";
+  EXPECT_EQ(Utf8(v.bstrVal), std::string("16.0"));
   VariantClear(&v);
-  TW_CHECK_HR(Call(app, L"Version", DISPATCH_METHOD, {}, &v), DISP_E_MEMBERNOTFOUND,
-              "a property is not called");
+  EXPECT_HR(Call(app, L"Version", DISPATCH_METHOD, {}, &v), DISP_E_MEMBERNOTFOUND)
+      << "a property is not called";
 
   VARIANT off;
   VariantInit(&off);
   off.vt = VT_BOOL;
   off.boolVal = VARIANT_FALSE;
-  TW_CHECK_HR(Call(app, L"ScreenUpdating", DISPATCH_PROPERTYPUT, {off}, &v, false),
-              DISP_E_PARAMNOTFOUND, "a put without DISPID_PROPERTYPUT");
-  TW_CHECK(host.engine().screen_updating(), "the refused put changed nothing");
-  TW_CHECK_HR(Call(app, L"ScreenUpdating", DISPATCH_PROPERTYPUT, {off}, &v), S_OK);
-  TW_CHECK(!host.engine().screen_updating());
-  TW_CHECK_HR(Call(app, L"InputBox", DISPATCH_METHOD, {}, &v), DISP_E_PARAMNOTFOUND,
-              "Prompt is required");
+  EXPECT_HR(Call(app, L"ScreenUpdating", DISPATCH_PROPERTYPUT, {off}, &v, false),
+            DISP_E_PARAMNOTFOUND)
+      << "a put without DISPID_PROPERTYPUT";
+  EXPECT_TRUE(host.engine().screen_updating()) << "the refused put changed nothing";
+  EXPECT_HR(Call(app, L"ScreenUpdating", DISPATCH_PROPERTYPUT, {off}, &v), S_OK);
+  EXPECT_TRUE(!host.engine().screen_updating());
+  EXPECT_HR(Call(app, L"InputBox", DISPATCH_METHOD, {}, &v), DISP_E_PARAMNOTFOUND)
+      << "Prompt is required";
   host.ClearViolations();
 
   // A grid comes out rows first, from (1, 1), and goes back in the same way.
@@ -852,23 +834,23 @@ void FakeHostRules() {
   IDispatch* range = Object(Call(sheet, L"Range", DISPATCH_PROPERTYGET, {address}, &r), r);
   VariantClear(&address);
   VARIANT values;
-  TW_CHECK_HR(Call(range, L"Value", DISPATCH_PROPERTYGET, {}, &values), S_OK);
+  EXPECT_HR(Call(range, L"Value", DISPATCH_PROPERTYGET, {}, &values), S_OK);
   LONG rows = 0, columns = 0, low = 0;
   SafeArrayGetUBound(values.parray, 1, &rows);
   SafeArrayGetUBound(values.parray, 2, &columns);
   SafeArrayGetLBound(values.parray, 1, &low);
-  TW_CHECK(rows == 2 && columns == 3 && low == 1, "a 2 by 3 array from 1");
+  EXPECT_TRUE(rows == 2 && columns == 3 && low == 1) << "a 2 by 3 array from 1";
   LONG at[2] = {2, 2};
   VARIANT cell;
   VariantInit(&cell);
   SafeArrayGetElement(values.parray, at, &cell);
-  TW_CHECK(cell.vt == VT_R8 && cell.dblVal == 2.5, "(2, 2) is 2.5");
+  EXPECT_TRUE(cell.vt == VT_R8 && cell.dblVal == 2.5) << "(2, 2) is 2.5";
   VariantClear(&cell);
-  TW_CHECK_HR(Call(range, L"Value", DISPATCH_PROPERTYPUT, {values}, &v), S_OK);
+  EXPECT_HR(Call(range, L"Value", DISPATCH_PROPERTYPUT, {values}, &v), S_OK);
   VariantClear(&values);
-  TW_CHECK(std::get<Grid>(book->Worksheets()->Item(1)->RangeAt("A1:C2")->Value()) ==
-               GridOf({{"a", 1, true}, {"b", 2.5, Value()}}),
-           "written back unchanged");
+  EXPECT_TRUE(GridsEqual(GridOf({{"a", 1, true}, {"b", 2.5, Value()}}),
+                         std::get<Grid>(book->Worksheets()->Item(1)->RangeAt("A1:C2")->Value())))
+      << "written back unchanged";
   VariantClear(&r);
 
   // A chart sheet has no cell members at all.
@@ -884,8 +866,7 @@ void FakeHostRules() {
   VariantClear(&name);
   if (chart_sheet) {
     VARIANT used;
-    TW_CHECK_HR(Call(chart_sheet, L"UsedRange", DISPATCH_PROPERTYGET, {}, &used),
-                DISP_E_UNKNOWNNAME);
+    EXPECT_HR(Call(chart_sheet, L"UsedRange", DISPATCH_PROPERTYGET, {}, &used), DISP_E_UNKNOWNNAME);
     VariantClear(&chart);
   }
   if (list) VariantClear(&sheets);
@@ -904,18 +885,18 @@ void FakeHostRules() {
       items ? Object(Call(items, L"Add", DISPATCH_METHOD, {}, &button), button) : nullptr;
   if (control) {
     void* container = nullptr;
-    TW_CHECK_HR(control->QueryInterface(IID_IConnectionPointContainer, &container), S_OK);
+    EXPECT_HR(control->QueryInterface(IID_IConnectionPointContainer, &container), S_OK);
     IConnectionPoint* point = nullptr;
     if (container) {
       static_cast<IConnectionPointContainer*>(container)->FindConnectionPoint(
           fake_excel::kIidCommandBarButtonEvents, &point);
       static_cast<IConnectionPointContainer*>(container)->Release();
     }
-    TW_CHECK(point != nullptr, "the button has its event connection point");
+    EXPECT_TRUE(point != nullptr) << "the button has its event connection point";
     if (point) {
       DispatchOnlySink sink;
       DWORD cookie = 0;
-      TW_CHECK_HR(point->Advise(&sink, &cookie), CONNECT_E_CANNOTCONNECT);
+      EXPECT_HR(point->Advise(&sink, &cookie), CONNECT_E_CANNOTCONNECT);
       point->Release();
     }
     VariantClear(&button);
@@ -927,42 +908,39 @@ void FakeHostRules() {
 
 // After every host has closed (its command bars gone with their event
 // connections) and every add-in object is released, the DLL may be unloaded.
-void EverythingReleased() { TW_CHECK_HR(CanUnloadNow(), S_OK); }
+TEST(Unloading, TheDllCanBeUnloadedAtTheEnd) { EXPECT_HR(CanUnloadNow(), S_OK); }
 
-int Unregistered() {
-  TW_CHECK(!KeyExists(HKEY_CURRENT_USER, kAddinKey), "the add-in record is gone");
-  TW_CHECK(!KeyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Tallyweave.Connect"),
-           "the ProgID is gone");
-  Print(Failures() ? "[ FAIL ] unregistered\n" : "[  OK  ] unregistered\n");
-  return Failures() ? 1 : 0;
-}
+// Run alone, after regsvr32 /u: nothing of the registration is left.
+class NothingLeftAfterUnregistering : public ::testing::Test {
+  void TestBody() override {
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kAddinKey)) << "the add-in record is gone";
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Tallyweave.Connect"))
+        << "the ProgID is gone";
+  }
+};
 
 }  // namespace
 }  // namespace tallyweave::wintest
 
 int wmain(int argc, wchar_t** argv) {
   using namespace tallyweave::wintest;
+  ::testing::InitGoogleTest(&argc, argv);
   if (argc < 2) {
-    Print("usage: fake_excel_test <add-in DLL> [case filter] | --unregistered\n");
+    Print("usage: fake_excel_test <add-in DLL> [GoogleTest flags] | --unregistered\n");
     return 2;
   }
-  if (std::wstring(argv[1]) == L"--unregistered") return Unregistered();
+  if (std::wstring(argv[1]) == L"--unregistered") {
+    ::testing::RegisterTest("Unregistered", "NothingIsLeft", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new NothingLeftAfterUnregistering; });
+    GTEST_FLAG_SET(filter, "Unregistered.*");
+    return RUN_ALL_TESTS();
+  }
   wchar_t full[MAX_PATH];
   GetFullPathNameW(argv[1], MAX_PATH, full, nullptr);
   g_dll_path = full;
-  const std::string only = argc > 2 ? Utf8(std::wstring(argv[2])) : "";
 
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 3;
-  AddCase("the fake host keeps the host's rules", FakeHostRules);
-  AddCase("registry record", RegistryRecord);
-  AddCase("ribbon host: connection, custom UI, callbacks by name", RibbonHost);
-  AddCase("ribbon: 多表合并", MergeThroughTheRibbon);
-  AddCase("ribbon: a failing command, then one that works", FailureThenSuccess);
-  AddCase("ribbon: 多表合并 with each host call failing", MergeWithEachHostCallFailing);
-  AddCase("toolbar host: the bar, a Click, a second connection", ToolbarHost);
-  AddCase("toolbar: building with each host call failing", ToolbarWithEachHostCallFailing);
-  AddCase("the DLL can be unloaded at the end", EverythingReleased);
-  const int result = RunCases(only);
+  const int result = RUN_ALL_TESTS();
   CoUninitialize();
   return result;
 }

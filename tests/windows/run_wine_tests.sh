@@ -5,20 +5,20 @@
 # registry record read back, and the DLL unregistered again. Exits non-zero
 # on any failure.
 #
-# Usage: tests/windows/run_wine_tests.sh win64|win32 BUILD_DIR [CASE_FILTER]
+# Usage: tests/windows/run_wine_tests.sh win64|win32 BUILD_DIR [GTEST_FLAGS...]
 #   BUILD_DIR is a build tree of the matching MinGW toolchain, built:
 #     cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-x64.cmake
 #     cmake --build build-win64
-#     tests/windows/run_wine_tests.sh win64 build-win64
+#     tests/windows/run_wine_tests.sh win64 build-win64 --gtest_filter='Ribbon.*'
 set -euo pipefail
 
 if (($# < 2)); then
-  echo "usage: $0 win64|win32 BUILD_DIR [CASE_FILTER]" >&2
+  echo "usage: $0 win64|win32 BUILD_DIR [GTEST_FLAGS...]" >&2
   exit 2
 fi
 arch=$1
 build=$(cd "$2" && pwd)
-filter=("${@:3}")  # the test program's case filter, if any
+gtest_flags=("${@:3}")  # for both test programs: --gtest_filter=..., --gtest_repeat=...
 case "$arch" in
   win64) wine=/usr/lib/wine/wine64 reg_view=/reg:64 ;;
   win32) wine=/usr/lib/wine/wine reg_view= ;;
@@ -27,7 +27,8 @@ esac
 dll=$build/tallyweave_addin.dll
 test_exe=$build/tests/windows/fake_excel_test.exe
 host_test_exe=$build/tests/windows/host_com_test.exe
-for f in "$dll" "$test_exe" "$host_test_exe"; do
+typed_test_exe=$build/tests/windows/typed_texts_test.exe
+for f in "$dll" "$test_exe" "$host_test_exe" "$typed_test_exe"; do
   [[ -f $f ]] || { echo "missing: $f" >&2; exit 2; }
 done
 
@@ -63,8 +64,13 @@ wineserver -w
 
 step "the Excel host over IDispatch and the platform services"
 host_status=0
-"$wine" "$host_test_exe" || host_status=$?
+"$wine" "$host_test_exe" "${gtest_flags[@]}" || host_status=$?
 ((host_status == 0)) || fail "the host test program (exit $host_status)"
+
+step "the Excel host's literal write against the fake host"
+typed_status=0
+"$wine" "$typed_test_exe" "${gtest_flags[@]}" || typed_status=$?
+((typed_status == 0)) || fail "the literal-write test program (exit $typed_status)"
 
 dll_win=$("$wine" winepath -w "$dll" 2>/dev/null | tr -d '\r')
 step "regsvr32 $dll_win"
@@ -90,7 +96,7 @@ done
 
 step "fake host test program"
 status=0
-"$wine" "$test_exe" "$dll_win" "${filter[@]}" || status=$?
+"$wine" "$test_exe" "$dll_win" "${gtest_flags[@]}" || status=$?
 if ((status == 5)); then
   fail "the test program crashed"
 elif ((status != 0)); then

@@ -67,7 +67,9 @@ void LiteralMergeSheets(host::Application& app, host::Platform& platform) {
       if (same) continue;
       const int target = std::max(m + 1, header + 1);
       for (int k = 1; k <= columns; ++k) {
-        merge->Cells(target, k)->SetValue(CellValue(*source, j, k));
+        host::Grid value(1, 1);
+        value(1, 1) = CellValue(*source, j, k);
+        merge->Cells(target, k)->SetValuesAsIs(value);
       }
     }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // A workbook on the embedded host for the merge tests: sheets loaded from
-// grids as a file holds them, the header prompt scripted, and what a test looks
-// at afterwards (values, borders, row heights) read from the host's model.
+// grids as a file holds them, the header prompt scripted, and the views of the
+// result that merge tests look at (borders, row heights).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "host/embedded/embedded_host.h"
 #include "host/embedded/scripted_ui.h"
 #include "host/host.h"
+#include "tests/support/workbook.h"
 
 namespace tallyweave::testing {
 
@@ -23,15 +24,6 @@ inline constexpr const char* kRepeatedHeaderPrompt =
     "输入错误：\r\n\r\n请重新输入表头行数！\r\n\r\n即：列标题所在行号";
 inline constexpr const char* kHeaderTitle = "表头行数";
 inline constexpr const char* kMergeSheet = "合并表";
-
-// One worksheet: its name and its cells, the grid's top-left cell standing at
-// (row, column). Empty values in the grid are left empty.
-struct SheetSetup {
-  std::string name;
-  host::Grid cells;
-  int row = 1;
-  int column = 1;
-};
 
 class MergeBench {
  public:
@@ -61,13 +53,6 @@ class MergeBench {
   std::uint64_t yields_ = 0;
 };
 
-// What a saved workbook shows, sheet by sheet.
-std::vector<std::string> SheetNames(const embedded::BookData& book);
-const embedded::SheetData& SheetNamed(const embedded::BookData& book, const std::string& name);
-// One cell's value; empty where the sheet holds nothing.
-host::Value CellValue(const embedded::SheetData& sheet, int row, int column);
-// The values from A1 to the last row and column holding a value.
-host::Grid Values(const embedded::SheetData& sheet);
 // Which cells of rows 1 to `rows`, columns 1 to `columns`, have all four
 // edges drawn continuous: one text a row, "x" for such a cell, "." for any
 // other. {"x.", "xx"}: A1, A2 and B2.
@@ -75,10 +60,5 @@ std::vector<std::string> BorderMap(const embedded::BookData& book, const embedde
                                    int rows, int columns);
 // Rows with a height of their own: row -> points.
 std::map<int, double> RowHeights(const embedded::SheetData& sheet);
-
-// Every sheet's name and order, every cell's value and format, and every
-// row's height; the first difference is named with its sheet and cell.
-::testing::AssertionResult BooksEqual(const embedded::BookData& expected,
-                                      const embedded::BookData& actual);
 
 }  // namespace tallyweave::testing

@@ -142,8 +142,9 @@ class Generator {
     static const std::vector<Value> kPool = [] {
       std::vector<Value> pool;
       for (const char* text :
-           {"a",  "b",   "ab",   "c", "bc",  "A",    " a",  "a ",   " ",    "  ",  "",
-            "ｘ", "x y", "合并", "1", "2.5", "2.50", "001", "TRUE", "true", "#N/A"}) {
+           {"a",    "b",    "ab",   "c",   "bc",   "A",    " a",   "a ",   " ",
+            "  ",   "",     "ｘ",   "x y", "合并", "1",    "2.5",  "2.50", "001",
+            "TRUE", "true", "#N/A", "1/2", "-0",   "=1+1", "'abc", "50%",  "110101199202021234"}) {
         pool.emplace_back(text);
       }
       for (const Value& other :

@@ -11,6 +11,7 @@
 
 #include "commands/merge_main.h"
 #include "tests/commands/merge/merge_fixture.h"
+#include "tests/support/expect_host_error.h"
 #include "tests/support/grid_compare.h"
 
 namespace tallyweave::testing {
@@ -104,12 +105,8 @@ TEST(MergeSheetsPrompts, AFractionalHeaderCountIsRoundedHalfToEven) {
 TEST(MergeSheetsFailures, WithoutAWorkbookThePromptIsShownAndTheCommandFails) {
   MergeBench bench;
   bench.AnswerHeaderCount(1);
-  try {
-    commands::MergeSheets(bench.app(), bench.platform());
-    ADD_FAILURE() << "no failure";
-  } catch (const host::HostError& error) {
-    EXPECT_EQ(error.kind(), host::ErrorKind::kNoObject);
-  }
+  EXPECT_HOST_ERROR(commands::MergeSheets(bench.app(), bench.platform()),
+                    host::ErrorKind::kNoObject, "");
   EXPECT_TRUE(bench.ui().Done()) << bench.ui().Report();
 }
 
@@ -151,12 +148,8 @@ TEST(MergeSheetsTable, AMergeSheetThatIsNotLastMakesTheRenamingFail) {
   const host::Grid first = GridOf({{"名称"}, {"a"}});
   bench.Open({{kMergeSheet, first}, {"S2", GridOf({{"名称"}, {"b"}})}});
   bench.AnswerHeaderCount(1);
-  try {
-    commands::MergeSheets(bench.app(), bench.platform());
-    ADD_FAILURE() << "no failure";
-  } catch (const host::HostError& error) {
-    EXPECT_EQ(error.kind(), host::ErrorKind::kNameRefused);
-  }
+  EXPECT_HOST_ERROR(commands::MergeSheets(bench.app(), bench.platform()),
+                    host::ErrorKind::kNameRefused, "");
   EXPECT_TRUE(bench.ui().Done()) << bench.ui().Report();
 
   // The copy stays after the last sheet, under the name the host gave it.
@@ -236,10 +229,19 @@ TEST(MergeSheetsRows, ARowGoesInUnlessADataRowReadsTheSame) {
         {"S2", GridOf({{"h", "i"}, {"x", kEmpty}, {CellError::kDiv0, "y"}})}},
        1,
        GridOf({{"h", "i"}, {CellError::kNA, "x"}, {CellError::kDiv0, "y"}})},
-      {"a text the host stores otherwise is compared as it is stored",
-       {{"S1", GridOf({{"h"}, {"a"}})}, {"S2", GridOf({{"h"}, {"1.50"}, {"1.50"}, {"b"}})}},
+      {"texts that would be typed input arrive as the texts they are",
+       {{"S1", GridOf({{"h", "i"}, {"a", kEmpty}})},
+        {"S2", GridOf({{"h", "i"},
+                       {"1.50", "007"},
+                       {"1.50", "007"},
+                       {"TRUE", "#N/A"},
+                       {"110101199202021234", "=1+1"}})}},
        1,
-       GridOf({{"h"}, {"a"}, {1.5}, {1.5}, {"b"}})},
+       GridOf({{"h", "i"},
+               {"a", kEmpty},
+               {"1.50", "007"},
+               {"TRUE", "#N/A"},
+               {"110101199202021234", "=1+1"}})},
   };
   for (const auto& c : cases) ExpectMerged(c);
 }
@@ -358,10 +360,11 @@ TEST(MergeSheetsCost, CellsAreReadAndWrittenInBlocks) {
 
   const auto& calls = bench.host().calls();
   EXPECT_EQ(calls.Of("Platform.Yield"), std::uint64_t{kSheets + kSheets * (kRows - 1)});
-  // Per sheet: one read of the sheet, one block written and read back, and at
-  // most one read of the table.
-  EXPECT_LE(calls.Of("Range.Value"), 3u * kSheets);
-  EXPECT_LE(calls.Of("Range.SetValue"), 1u * kSheets);
+  // Per sheet: one read of the sheet, one block written, and at most one read
+  // of the table.
+  EXPECT_LE(calls.Of("Range.Value"), 2u * kSheets);
+  EXPECT_LE(calls.Of("Range.SetValuesAsIs"), 1u * kSheets);
+  EXPECT_EQ(calls.Of("Range.SetValue"), 0u);
   EXPECT_LE(calls.Total() - calls.Of("Platform.Yield"), 40u * kSheets);
 
   const auto book = bench.Snapshot();

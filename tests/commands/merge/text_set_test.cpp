@@ -24,37 +24,23 @@ TEST(TextSet, HoldsEachTextOnce) {
   EXPECT_FALSE(set.contains("ab "));
   EXPECT_FALSE(set.contains("AB"));
 
-  set.erase("ab");
-  set.erase("missing");
-  EXPECT_FALSE(set.contains("ab"));
-  EXPECT_TRUE(set.contains("合并表")) << "an erased text leaves the others findable";
-  set.insert("ab");
-  EXPECT_TRUE(set.contains("ab"));
-  EXPECT_EQ(set.size(), 3u);
-
   set.clear();
   EXPECT_EQ(set.size(), 0u);
   EXPECT_FALSE(set.contains(""));
 }
 
-TEST(TextSet, AgreesWithAStandardSetThroughGrowthAndErasing) {
+TEST(TextSet, AgreesWithAStandardSetThroughGrowth) {
   for (unsigned seed = 1; seed <= 5; ++seed) {
     std::mt19937 random(seed);
     TextSet set;
     std::set<std::string> expected;
     for (int step = 0; step < 20'000; ++step) {
       const std::string text = "r" + std::to_string(random() % 3000);
-      switch (random() % 4) {
-        case 0:
-          set.erase(text);
-          expected.erase(text);
-          break;
-        case 1:
-          ASSERT_EQ(set.contains(text), expected.count(text) == 1) << text << ", seed " << seed;
-          break;
-        default:
-          set.insert(text);
-          expected.insert(text);
+      if (random() % 2 == 0) {
+        ASSERT_EQ(set.contains(text), expected.count(text) == 1) << text << ", seed " << seed;
+      } else {
+        set.insert(text);
+        expected.insert(text);
       }
       ASSERT_EQ(set.size(), expected.size()) << "seed " << seed << ", step " << step;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/printers.h"
+
 namespace tallyweave::embedded {
 namespace {
 

@@ -39,7 +39,7 @@ TEST_F(ApplicationTest, WorksheetFunctions) {
   EXPECT_TRUE(GridsEqual(table, app->Index(table, 0, 0)));
   EXPECT_TRUE(GridsEqual(GridOf({{"b", 3, 4}}), app->Index(table, 2.9, 0))) << "whole part";
   for (auto [row, column] : {std::pair{3.0, 0.0}, {0.0, 4.0}, {-1.0, 0.0}, {1.0, -0.5}}) {
-    EXPECT_EQ(FailureOf([&] { app->Index(table, row, column); }), ErrorKind::kInvalidArgument)
+    EXPECT_HOST_ERROR(app->Index(table, row, column), ErrorKind::kInvalidArgument, "")
         << row << ", " << column;
   }
 }
@@ -110,10 +110,8 @@ TEST_F(ApplicationTest, InputBoxWithoutATypeGivesText) {
 
 TEST_F(ApplicationTest, InputBoxRefusesOtherTypes) {
   for (int type : {0, 2, 4, 9}) {
-    EXPECT_EQ(FailureOf([&] {
-                app->InputBox({"p", "t", std::nullopt, type});
-              }),
-              ErrorKind::kInvalidArgument)
+    EXPECT_HOST_ERROR(app->InputBox({"p", "t", std::nullopt, type}), ErrorKind::kInvalidArgument,
+                      "")
         << type;
   }
   EXPECT_TRUE(ui->asked().empty());
@@ -148,7 +146,7 @@ TEST_F(ApplicationTest, WithoutAUiEveryPromptFails) {
            [&] { app->GetOpenFilename({}); },
            [&] { host.platform().MessageBox("m", "t", 0); },
        }) {
-    EXPECT_EQ(FailureOf(call), ErrorKind::kHost);
+    EXPECT_HOST_ERROR(call(), ErrorKind::kHost, "");
   }
 }
 
@@ -176,7 +174,7 @@ TEST_F(ApplicationTest, EverySeamCallIsCounted) {
   EXPECT_EQ(host.calls().Of("Range.SetValue"), 2u);
   EXPECT_EQ(host.calls().Of("Range.Delete"), 0u);
   EXPECT_EQ(host.calls().Total(), 10u);
-  EXPECT_EQ(FailureOf([&] { sheet->Cells(0, 1); }), ErrorKind::kInvalidArgument);
+  EXPECT_HOST_ERROR(sheet->Cells(0, 1), ErrorKind::kInvalidArgument, "");
   EXPECT_EQ(host.calls().Of("Sheet.Cells"), 3u) << "a failing call is a call";
   host.calls().Reset();
   EXPECT_EQ(host.calls().Total(), 0u);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,19 +13,11 @@
 #include "host/embedded/embedded_host.h"
 #include "host/embedded/scripted_ui.h"
 #include "host/host.h"
+#include "tests/support/expect_host_error.h"
 #include "tests/support/grid_compare.h"
+#include "tests/support/workbook.h"
 
 namespace tallyweave::embedded {
-
-// The kind of HostError the call fails with, or none when it succeeds.
-inline std::optional<host::ErrorKind> FailureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const host::HostError& error) {
-    return error.kind();
-  }
-  return std::nullopt;
-}
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -36,22 +27,6 @@ class EngineTest : public ::testing::Test {
   host::SheetPtr NewSheet(std::vector<std::string> names = {"Sheet1"}) {
     book = host.NewWorkbook(names);
     return book->Worksheets()->Item(1);
-  }
-
-  // A file in the store with one sheet per name, `cells` written on the first.
-  static BookData FileWith(std::vector<std::string> names, const host::Grid& cells = {}) {
-    BookData data;
-    for (const std::string& name : names) {
-      SheetData sheet;
-      sheet.name = name;
-      data.sheets.push_back(sheet);
-    }
-    for (int r = 1; r <= cells.rows(); ++r) {
-      RowData row;
-      for (int c = 1; c <= cells.columns(); ++c) row.cells.push_back({cells(r, c), 0});
-      data.sheets[0].rows.push_back(row);
-    }
-    return data;
   }
 
   static void Put(host::Sheet& sheet, const char* address, const host::Grid& grid) {
@@ -67,19 +42,11 @@ class EngineTest : public ::testing::Test {
   }
 
   const SheetData& Data(const std::string& sheet_name) {
-    for (const SheetData& sheet : host.data(*book).sheets) {
-      if (sheet.name == sheet_name) return sheet;
-    }
-    throw std::logic_error("no sheet " + sheet_name);
+    return testing::SheetNamed(host.data(*book), sheet_name);
   }
 
   const Format& FormatAt(const std::string& sheet_name, int row, int column) {
-    static const Format default_format;
-    const SheetData& sheet = Data(sheet_name);
-    if (row > static_cast<int>(sheet.rows.size())) return default_format;
-    const auto& cells = sheet.rows[row - 1].cells;
-    if (column > static_cast<int>(cells.size())) return default_format;
-    return host.data(*book).formats[cells[column - 1].format];
+    return testing::FormatAt(host.data(*book), Data(sheet_name), row, column);
   }
 
   std::optional<double> HeightAt(const std::string& sheet_name, int row) {

@@ -65,7 +65,7 @@ TEST_F(RangeTest, CoordinatesOffTheSheetAreRefused) {
            [&] { sheet->RangeAt("Other!A1"); },
            [&] { sheet->Rows("0:3"); },
        }) {
-    EXPECT_EQ(FailureOf(call), ErrorKind::kInvalidArgument);
+    EXPECT_HOST_ERROR(call(), ErrorKind::kInvalidArgument, "");
   }
   // Cells of a range count from its top-left cell and may reach outside it.
   EXPECT_EQ(b2->Cell(0, 0)->Address(), "$A$1");
@@ -76,8 +76,8 @@ TEST_F(RangeTest, CoordinatesOffTheSheetAreRefused) {
 TEST_F(RangeTest, TheWholeSheetCanBeClearedButNotReadInOnePiece) {
   auto sheet = NewSheet();
   Put(*sheet, "B2", GridOf({{1, 2}}));
-  EXPECT_EQ(FailureOf([&] { sheet->AllCells()->Value(); }), ErrorKind::kHost);
-  EXPECT_EQ(FailureOf([&] { sheet->AllCells()->SetValue(host::Value(0)); }), ErrorKind::kHost);
+  EXPECT_HOST_ERROR(sheet->AllCells()->Value(), ErrorKind::kHost, "");
+  EXPECT_HOST_ERROR(sheet->AllCells()->SetValue(host::Value(0)), ErrorKind::kHost, "");
   sheet->AllCells()->SetValue(host::Value());
   EXPECT_EQ(sheet->UsedRange()->Address(), "$A$1");
   EXPECT_TRUE(Data("Sheet1").rows.empty());
@@ -106,8 +106,8 @@ TEST_F(RangeTest, AddressesAndShapes) {
 TEST_F(RangeTest, RangeBetweenCornersOfAnotherSheetIsRefused) {
   auto sheet = NewSheet({"Sheet1", "Sheet2"});
   auto other = book->Worksheets()->Item(2);
-  EXPECT_EQ(FailureOf([&] { sheet->RangeBetween(*sheet->Cells(1, 1), *other->Cells(2, 2)); }),
-            ErrorKind::kInvalidArgument);
+  EXPECT_HOST_ERROR(sheet->RangeBetween(*sheet->Cells(1, 1), *other->Cells(2, 2)),
+                    ErrorKind::kInvalidArgument, "");
 }
 
 TEST_F(RangeTest, UsedRangeCurrentRegionAndEnd) {
@@ -192,10 +192,9 @@ TEST_F(RangeTest, InsertThatWouldPushCellsOffTheSheetIsRefused) {
   auto sheet = NewSheet();
   sheet->Cells(1'048'576, 2)->SetValue(host::Value("last"));
   sheet->Cells(1, 2)->SetValue(host::Value("first"));
-  EXPECT_EQ(FailureOf([&] { sheet->Row(1)->Insert(host::Shift::kDown); }),
-            ErrorKind::kInvalidArgument);
-  EXPECT_EQ(FailureOf([&] { sheet->RangeAt("B1")->Insert(host::Shift::kDown); }),
-            ErrorKind::kInvalidArgument);
+  EXPECT_HOST_ERROR(sheet->Row(1)->Insert(host::Shift::kDown), ErrorKind::kInvalidArgument, "");
+  EXPECT_HOST_ERROR(sheet->RangeAt("B1")->Insert(host::Shift::kDown), ErrorKind::kInvalidArgument,
+                    "");
   EXPECT_EQ(One(*sheet, "B1"), host::Value("first")) << "nothing moved";
   sheet->RangeAt("A1")->Insert(host::Shift::kDown);  // column A has room
   EXPECT_EQ(One(*sheet, "B1"), host::Value("first"));
@@ -259,13 +258,13 @@ TEST_F(RangeTest, PasteSpecialPastesAtTheTopLeftAndKeepsCopyMode) {
   sheet->Rows("1")->Copy();
   target->RangeAt("A10")->PasteSpecial(host::PasteType::kAll);
   EXPECT_EQ(HeightAt("Sheet2", 10), 40) << "whole rows bring their heights";
-  EXPECT_EQ(FailureOf([&] { target->RangeAt("B12")->PasteSpecial(host::PasteType::kAll); }),
-            ErrorKind::kInvalidArgument)
+  EXPECT_HOST_ERROR(target->RangeAt("B12")->PasteSpecial(host::PasteType::kAll),
+                    ErrorKind::kInvalidArgument, "")
       << "whole rows do not fit beside column A";
 
   target->RangeAt("A20")->SetValue(host::Value(1));  // writing ends copy mode
-  EXPECT_EQ(FailureOf([&] { target->RangeAt("A1")->PasteSpecial(host::PasteType::kAll); }),
-            ErrorKind::kHost);
+  EXPECT_HOST_ERROR(target->RangeAt("A1")->PasteSpecial(host::PasteType::kAll), ErrorKind::kHost,
+                    "");
 }
 
 TEST_F(RangeTest, PasteValuesAndFormatsSeparately) {
@@ -291,8 +290,8 @@ TEST_F(RangeTest, CopyModeSurvivesActivateAndSelectButNotDelete) {
   second->RangeAt("C3")->PasteSpecial(host::PasteType::kAll);
   EXPECT_EQ(One(*second, "C3"), host::Value("t"));
   second->Row(9)->Delete();
-  EXPECT_EQ(FailureOf([&] { second->RangeAt("C4")->PasteSpecial(host::PasteType::kAll); }),
-            ErrorKind::kHost);
+  EXPECT_HOST_ERROR(second->RangeAt("C4")->PasteSpecial(host::PasteType::kAll), ErrorKind::kHost,
+                    "");
 }
 
 TEST_F(RangeTest, BordersDrawEveryEdgeAndInnerLine) {
@@ -318,8 +317,8 @@ TEST_F(RangeTest, RowHeightsByRowAddress) {
   EXPECT_EQ(HeightAt("Sheet1", 2), 27);
   EXPECT_EQ(HeightAt("Sheet1", 30), 27);
   EXPECT_EQ(HeightAt("Sheet1", 31), std::nullopt);
-  EXPECT_EQ(FailureOf([&] { sheet->Rows("2")->SetRowHeight(410); }), ErrorKind::kInvalidArgument);
-  EXPECT_EQ(FailureOf([&] { sheet->Rows("2:x"); }), ErrorKind::kInvalidArgument);
+  EXPECT_HOST_ERROR(sheet->Rows("2")->SetRowHeight(410), ErrorKind::kInvalidArgument, "");
+  EXPECT_HOST_ERROR(sheet->Rows("2:x"), ErrorKind::kInvalidArgument, "");
 }
 
 TEST_F(RangeTest, SelectionIsPerSheetAndOnlyOnTheActiveSheet) {
@@ -329,7 +328,7 @@ TEST_F(RangeTest, SelectionIsPerSheetAndOnlyOnTheActiveSheet) {
   first->RangeAt("B2:C3")->Select();
   EXPECT_EQ(app->ActiveCell()->Address(), "$B$2");
   EXPECT_EQ(app->Selection()->Address(), "$B$2:$C$3");
-  EXPECT_EQ(FailureOf([&] { second->RangeAt("D4")->Select(); }), ErrorKind::kHost);
+  EXPECT_HOST_ERROR(second->RangeAt("D4")->Select(), ErrorKind::kHost, "");
   second->Activate();
   EXPECT_EQ(app->Selection()->Address(), "$A$1");
   second->RangeAt("D4")->Select();
@@ -382,6 +381,41 @@ TEST_F(RangeTest, WrittenTextsAreStoredAsTheyWouldBeTyped) {
   sheet->RangeAt("A2:B2")->SetValue(host::Value("08"));
   EXPECT_TRUE(
       GridsEqual(GridOf({{8, "08"}}), std::get<host::Grid>(sheet->RangeAt("A2:B2")->Value())));
+}
+
+TEST_F(RangeTest, ALiteralWriteKeepsEveryValueAsItIs) {
+  const host::Value kept[] = {"110101199202021234",
+                              "007",
+                              "1/2",
+                              "50%",
+                              "TRUE",
+                              "#N/A",
+                              "-0",
+                              "=1+1",
+                              "'abc",
+                              " 12 ",
+                              "  ",
+                              12.5,
+                              true,
+                              host::Date{45300.5},
+                              host::CellError::kDiv0};
+  auto sheet = NewSheet();
+  const int count = static_cast<int>(std::size(kept));
+  host::Grid row(1, count);
+  for (int c = 1; c <= count; ++c) row(1, c) = kept[c - 1];
+  host.calls().Reset();
+  sheet->Cells(2, 1)->Resize(1, count)->SetValuesAsIs(row);
+  EXPECT_EQ(host.calls().Of("Range.SetValuesAsIs"), 1u);
+  EXPECT_TRUE(
+      GridsEqual(row, std::get<host::Grid>(sheet->Cells(2, 1)->Resize(1, count)->Value()), 2, 1));
+
+  // An empty text leaves its cell empty, so it does not widen the used range.
+  sheet->RangeAt("A3:C3")->SetValuesAsIs(GridOf({{"=2+2", "", ""}}));
+  EXPECT_EQ(std::get<host::Value>(sheet->RangeAt("A3")->Value()), host::Value("=2+2"));
+  EXPECT_TRUE(std::get<host::Value>(sheet->RangeAt("B3")->Value()).is_empty());
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$A$2:$O$3");
+  sheet->RangeAt("A4:B4")->SetValuesAsIs(GridOf({{"", ""}}));
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$A$2:$O$3");
 }
 
 TEST_F(RangeTest, LargeGridsMoveInOnePiece) {

@@ -30,9 +30,9 @@ TEST_F(SheetsTest, LookupByNameWithoutCaseAndByPosition) {
   EXPECT_EQ(sheets->Item("DATA")->Name(), "Data");
   EXPECT_EQ(sheets->Item("汇总表")->Name(), "汇总表");
   EXPECT_EQ(sheets->Item(2)->Name(), "汇总表");
-  EXPECT_EQ(FailureOf([&] { sheets->Item(0); }), ErrorKind::kNotFound);
-  EXPECT_EQ(FailureOf([&] { sheets->Item(4); }), ErrorKind::kNotFound);
-  EXPECT_EQ(FailureOf([&] { sheets->Item("Sheet 1"); }), ErrorKind::kNotFound);
+  EXPECT_HOST_ERROR(sheets->Item(0), ErrorKind::kNotFound, "");
+  EXPECT_HOST_ERROR(sheets->Item(4), ErrorKind::kNotFound, "");
+  EXPECT_HOST_ERROR(sheets->Item("Sheet 1"), ErrorKind::kNotFound, "");
 }
 
 TEST_F(SheetsTest, ChartSheetsAreSheetsButNotWorksheets) {
@@ -40,7 +40,7 @@ TEST_F(SheetsTest, ChartSheetsAreSheetsButNotWorksheets) {
   host.AddChartSheet(*book, "Chart1");
   EXPECT_EQ(Names(*book->Sheets()), (std::vector<std::string>{"Sheet1", "Sheet2", "Chart1"}));
   EXPECT_EQ(Names(*book->Worksheets()), (std::vector<std::string>{"Sheet1", "Sheet2"}));
-  EXPECT_EQ(FailureOf([&] { book->Worksheets()->Item("Chart1"); }), ErrorKind::kNotFound);
+  EXPECT_HOST_ERROR(book->Worksheets()->Item("Chart1"), ErrorKind::kNotFound, "");
 
   auto chart = book->Sheets()->Item("Chart1");
   for (const auto& call : std::vector<std::function<void()>>{
@@ -49,12 +49,12 @@ TEST_F(SheetsTest, ChartSheetsAreSheetsButNotWorksheets) {
            [&] { chart->RangeAt("A1"); },
            [&] { chart->Rows("1:2"); },
        }) {
-    EXPECT_EQ(FailureOf(call), ErrorKind::kUnsupported);
+    EXPECT_HOST_ERROR(call(), ErrorKind::kUnsupported, "");
   }
   chart->Activate();
   EXPECT_EQ(app->ActiveSheet()->Name(), "Chart1");
-  EXPECT_EQ(FailureOf([&] { app->ActiveCell(); }), ErrorKind::kNoObject);
-  EXPECT_EQ(FailureOf([&] { app->Cells(1, 1); }), ErrorKind::kUnsupported);
+  EXPECT_HOST_ERROR(app->ActiveCell(), ErrorKind::kNoObject, "");
+  EXPECT_HOST_ERROR(app->Cells(1, 1), ErrorKind::kUnsupported, "");
 }
 
 TEST_F(SheetsTest, AddPutsANewWorksheetAfterAndActivatesIt) {
@@ -68,8 +68,8 @@ TEST_F(SheetsTest, AddPutsANewWorksheetAfterAndActivatesIt) {
   EXPECT_EQ(book->Worksheets()->Add(*first)->Name(), "Sheet5") << "taken names are passed over";
   EXPECT_EQ(app->Selection()->Address(), "$A$1");
   auto other = host.NewWorkbook({"Sheet1"});
-  EXPECT_EQ(FailureOf([&] { book->Worksheets()->Add(*other->Worksheets()->Item(1)); }),
-            ErrorKind::kInvalidArgument);
+  EXPECT_HOST_ERROR(book->Worksheets()->Add(*other->Worksheets()->Item(1)),
+                    ErrorKind::kInvalidArgument, "");
 }
 
 TEST_F(SheetsTest, CopyCarriesContentAndFormatsAndIsNamedAsTheHostNamesIt) {
@@ -139,7 +139,7 @@ TEST_F(SheetsTest, RenameRefusesWhatTheHostRefuses) {
        {std::string(""), std::string("a:b"), std::string("a\\b"), std::string("a/b"),
         std::string("a?b"), std::string("a*b"), std::string("a[b"), std::string("a]b"),
         Repeat("x", 32), Repeat("表", 32), std::string("SHEET2"), std::string("sheet2")}) {
-    EXPECT_EQ(FailureOf([&] { first->SetName(name); }), ErrorKind::kNameRefused) << name;
+    EXPECT_HOST_ERROR(first->SetName(name), ErrorKind::kNameRefused, "") << name;
     EXPECT_EQ(first->Name(), "Sheet1") << "a refused name changes nothing";
   }
   EXPECT_FALSE(host.changed(*book));
@@ -167,12 +167,10 @@ TEST_F(SheetsTest, GroupsSelectAndPrint) {
   book->Sheets()->Item("B")->Activate();
   EXPECT_EQ(Names(*app->ActiveWindow()->SelectedSheets()), (std::vector<std::string>{"B"}));
 
-  EXPECT_EQ(FailureOf([&] {
-              book->SheetGroup({std::string("A"), std::string("Z")});
-            }),
-            ErrorKind::kNotFound);
-  EXPECT_EQ(FailureOf([&] { book->SheetGroup({0}); }), ErrorKind::kNotFound);
-  EXPECT_EQ(FailureOf([&] { book->SheetGroup({5}); }), ErrorKind::kNotFound);
+  EXPECT_HOST_ERROR(book->SheetGroup({std::string("A"), std::string("Z")}), ErrorKind::kNotFound,
+                    "");
+  EXPECT_HOST_ERROR(book->SheetGroup({0}), ErrorKind::kNotFound, "");
+  EXPECT_HOST_ERROR(book->SheetGroup({5}), ErrorKind::kNotFound, "");
 
   book->SheetGroup({1, 3})->Select();
   app->ActiveWindow()->SelectedSheets()->PrintOut(2, false);
@@ -185,18 +183,15 @@ TEST_F(SheetsTest, GroupsSelectAndPrint) {
                                   "print Book1 [A, B, C, Chart] copies=3 collate=yes",
                                   "preview Book1 [A, B, C, Chart] copies=1 collate=yes",
                               }));
-  EXPECT_EQ(FailureOf([&] {
-              book->PrintOut({0, true, std::nullopt});
-            }),
-            ErrorKind::kInvalidArgument);
+  EXPECT_HOST_ERROR(book->PrintOut({0, true, std::nullopt}), ErrorKind::kInvalidArgument, "");
 }
 
 TEST_F(SheetsTest, SelectingNeedsTheActiveWorkbook) {
   NewSheet({"A", "B"});
   auto first_book = book;
   host.NewWorkbook({"Sheet1"});
-  EXPECT_EQ(FailureOf([&] { first_book->SheetGroup({1, 2})->Select(); }), ErrorKind::kHost);
-  EXPECT_EQ(FailureOf([&] { first_book->Sheets()->Item(2)->Select(); }), ErrorKind::kHost);
+  EXPECT_HOST_ERROR(first_book->SheetGroup({1, 2})->Select(), ErrorKind::kHost, "");
+  EXPECT_HOST_ERROR(first_book->Sheets()->Item(2)->Select(), ErrorKind::kHost, "");
   first_book->Sheets()->Item(2)->Activate();  // activating brings its workbook forward
   EXPECT_EQ(app->ActiveWorkbook()->Name(), "Book1");
   EXPECT_EQ(app->ActiveSheet()->Name(), "B");

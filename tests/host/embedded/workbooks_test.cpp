@@ -6,6 +6,7 @@ namespace tallyweave::embedded {
 namespace {
 
 using host::ErrorKind;
+using testing::BookOf;
 using testing::GridOf;
 using testing::GridsEqual;
 
@@ -26,14 +27,14 @@ TEST_F(WorkbooksTest, NeverSavedWorkbooksAreNamedByNumber) {
   EXPECT_EQ(app->ActiveSheet()->Name(), "a");
   EXPECT_EQ(app->Workbooks()->Count(), 2);
   EXPECT_EQ(app->Workbooks()->Item(1)->Name(), "Book1");
-  EXPECT_EQ(FailureOf([&] { app->Workbooks()->Item(3); }), ErrorKind::kNotFound);
+  EXPECT_HOST_ERROR(app->Workbooks()->Item(3), ErrorKind::kNotFound, "");
 }
 
 TEST_F(WorkbooksTest, OpenGivesNamePathAndFullNameAndActivates) {
-  BookData file = FileWith({"一", "二"}, GridOf({{"x"}}));
+  BookData file = BookOf({{"一", GridOf({{"x"}})}, {"二"}});
   file.active_sheet = 1;
   store->Put("/data/账目/一月.xlsx", file);
-  store->Put("D:\\账目\\二月.xls", FileWith({"Sheet1"}));
+  store->Put("D:\\账目\\二月.xls", BookOf({{"Sheet1"}}));
   host.NewWorkbook();
 
   auto opened = app->Workbooks()->Open("/data/账目/一月.xlsx");
@@ -51,8 +52,8 @@ TEST_F(WorkbooksTest, OpenGivesNamePathAndFullNameAndActivates) {
 }
 
 TEST_F(WorkbooksTest, OpeningAnOpenFileGivesThatWorkbook) {
-  store->Put("/d/a.xlsx", FileWith({"Sheet1"}, GridOf({{"saved"}})));
-  store->Put("/e/a.xlsx", FileWith({"Sheet1"}));
+  store->Put("/d/a.xlsx", BookOf({{"Sheet1", GridOf({{"saved"}})}}));
+  store->Put("/e/a.xlsx", BookOf({{"Sheet1"}}));
   auto opened = app->Workbooks()->Open("/d/a.xlsx");
   opened->Worksheets()->Item(1)->RangeAt("A1")->SetValue(host::Value("unsaved"));
   host.NewWorkbook();
@@ -60,14 +61,14 @@ TEST_F(WorkbooksTest, OpeningAnOpenFileGivesThatWorkbook) {
   EXPECT_EQ(app->Workbooks()->Count(), 2);
   EXPECT_EQ(app->ActiveWorkbook()->FullName(), "/d/a.xlsx");
   EXPECT_EQ(One(*again->Worksheets()->Item(1), "A1"), host::Value("unsaved"));
-  EXPECT_EQ(FailureOf([&] { app->Workbooks()->Open("/e/a.xlsx"); }), ErrorKind::kFile)
+  EXPECT_HOST_ERROR(app->Workbooks()->Open("/e/a.xlsx"), ErrorKind::kFile, "")
       << "a second workbook of the same name";
-  EXPECT_EQ(FailureOf([&] { app->Workbooks()->Open("/d/missing.xlsx"); }), ErrorKind::kNotFound);
+  EXPECT_HOST_ERROR(app->Workbooks()->Open("/d/missing.xlsx"), ErrorKind::kNotFound, "");
   EXPECT_EQ(app->Workbooks()->Count(), 2);
 }
 
 TEST_F(WorkbooksTest, SaveCopyAsWritesTheCurrentStateAndChangesNothing) {
-  store->Put("/d/a.xlsx", FileWith({"Sheet1"}, GridOf({{"saved"}})));
+  store->Put("/d/a.xlsx", BookOf({{"Sheet1", GridOf({{"saved"}})}}));
   auto opened = app->Workbooks()->Open("/d/a.xlsx");
   opened->Worksheets()->Item(1)->RangeAt("A1")->SetValue(host::Value("unsaved"));
   opened->SaveCopyAs("/d/合并表.xlsx");
@@ -92,7 +93,7 @@ class CloseQuestionTest : public EngineTest, public ::testing::WithParamInterfac
 
 TEST_P(CloseQuestionTest, TheAnswerDecides) {
   const CloseCase& c = GetParam();
-  store->Put("/d/a.xlsx", FileWith({"Sheet1"}, GridOf({{"saved"}})));
+  store->Put("/d/a.xlsx", BookOf({{"Sheet1", GridOf({{"saved"}})}}));
   auto opened = app->Workbooks()->Open("/d/a.xlsx");
   opened->Worksheets()->Item(1)->RangeAt("A1")->SetValue(host::Value("changed"));
   ui->ExpectMessageBox(SaveQuestion("a.xlsx"), kSaveTitle, host::kYesNoCancel, c.button);
@@ -117,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestionTest,
                          });
 
 TEST_F(WorkbooksTest, CloseWithoutQuestions) {
-  store->Put("/d/a.xlsx", FileWith({"Sheet1"}, GridOf({{"saved"}})));
-  store->Put("/d/b.xlsx", FileWith({"Sheet1"}, GridOf({{"saved"}})));
+  store->Put("/d/a.xlsx", BookOf({{"Sheet1", GridOf({{"saved"}})}}));
+  store->Put("/d/b.xlsx", BookOf({{"Sheet1", GridOf({{"saved"}})}}));
   auto a = app->Workbooks()->Open("/d/a.xlsx");
   auto b = app->Workbooks()->Open("/d/b.xlsx");
   a->Worksheets()->Item(1)->RangeAt("A1")->SetValue(host::Value("changed"));
@@ -137,8 +138,8 @@ TEST_F(WorkbooksTest, SavingANeverSavedWorkbookFails) {
   auto never = host.NewWorkbook();
   never->Worksheets()->Item(1)->RangeAt("A1")->SetValue(host::Value(1));
   ui->ExpectMessageBox(SaveQuestion("Book1"), kSaveTitle, host::kYesNoCancel, host::kAnswerYes);
-  EXPECT_EQ(FailureOf([&] { never->Close(); }), ErrorKind::kFile);
-  EXPECT_EQ(FailureOf([&] { never->Close(true); }), ErrorKind::kFile);
+  EXPECT_HOST_ERROR(never->Close(), ErrorKind::kFile, "");
+  EXPECT_HOST_ERROR(never->Close(true), ErrorKind::kFile, "");
   EXPECT_EQ(app->Workbooks()->Count(), 1);
   never->Close(false);
   EXPECT_EQ(app->Workbooks()->Count(), 0);
@@ -148,7 +149,7 @@ TEST_F(WorkbooksTest, CloseAsksNoOneWithoutAUi) {
   host.SetUi(nullptr);
   auto never = host.NewWorkbook();
   never->Worksheets()->Item(1)->RangeAt("A1")->SetValue(host::Value(1));
-  EXPECT_EQ(FailureOf([&] { never->Close(); }), ErrorKind::kHost);
+  EXPECT_HOST_ERROR(never->Close(), ErrorKind::kHost, "");
   EXPECT_EQ(app->Workbooks()->Count(), 1);
 }
 
@@ -181,12 +182,12 @@ TEST_F(WorkbooksTest, AfterACloseTheLastActiveOtherWorkbookIsActive) {
            [&] { cell->Value(); },
            [&] { cell->Address(); },
        }) {
-    EXPECT_EQ(FailureOf(call), ErrorKind::kNoObject);
+    EXPECT_HOST_ERROR(call(), ErrorKind::kNoObject, "");
   }
 }
 
 TEST_F(WorkbooksTest, EveryChangeMarksTheWorkbookChanged) {
-  store->Put("/d/a.xlsx", FileWith({"Sheet1", "Sheet2"}, GridOf({{"x"}, {"y"}})));
+  store->Put("/d/a.xlsx", BookOf({{"Sheet1", GridOf({{"x"}, {"y"}})}, {"Sheet2"}}));
   auto opened = app->Workbooks()->Open("/d/a.xlsx");
   auto sheet = opened->Worksheets()->Item(1);
   sheet->RangeAt("A1:B2")->Value();
@@ -229,7 +230,7 @@ std::vector<std::string> Found(host::Platform& platform, const std::string& patt
 TEST_F(WorkbooksTest, TheFolderSearchSeesTheStoresFiles) {
   for (const char* path : {"/d/a.xlsx", "/d/B.XLSX", "/d/x.xls", "/d/notes.txt", "/d/.hidden.xls",
                            "/d/sub/c.xls", "/e/d.xls", "D:\\账目\\一月.xlsx"}) {
-    store->Put(path, FileWith({"Sheet1"}));
+    store->Put(path, BookOf({{"Sheet1"}}));
   }
   EXPECT_EQ(Found(host.platform(), "/d/*.xls"),
             (std::vector<std::string>{"B.XLSX", "a.xlsx", "x.xls"}));

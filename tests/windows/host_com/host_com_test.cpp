@@ -5,6 +5,8 @@
 
 #include "tests/windows/windows_first.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cwctype>
 #include <functional>
@@ -18,26 +20,8 @@
 #include "host/com/dispatch.h"
 #include "host/com/excel_host.h"
 #include "host/com/platform.h"
-#include "tests/windows/check.h"
-
-// What the checks print of the values this test compares.
-namespace tallyweave::wintest {
-
-inline std::string Show(const std::wstring& value) { return Show(com::WideToUtf8(value)); }
-inline std::string Show(const wchar_t* value) { return Show(std::wstring(value)); }
-inline std::string Show(const std::vector<std::wstring>& values) {
-  std::string text = "{";
-  for (const std::wstring& value : values) text += (text.size() > 1 ? ", " : "") + Show(value);
-  return text + "}";
-}
-inline std::string Show(const std::vector<DISPID>& values) {
-  std::string text = "{";
-  for (const DISPID value : values) text += (text.size() > 1 ? ", " : "") + std::to_string(value);
-  return text + "}";
-}
-inline std::string Show(host::ErrorKind kind) { return host::ErrorKindName(kind); }
-
-}  // namespace tallyweave::wintest
+#include "tests/support/expect_host_error.h"
+#include "tests/windows/win_test.h"
 
 namespace tallyweave::com {
 namespace {
@@ -45,7 +29,8 @@ namespace {
 using wintest::Print;
 
 // Runs `body`, which must throw a HostError; gives it, or a kHost error of
-// hresult 0 with the message "nothing thrown".
+// hresult 0 with the message "nothing thrown". For the checks of the HRESULT
+// an error carries; EXPECT_HOST_ERROR checks its kind and message.
 template <class Body>
 host::HostError Thrown(Body body) {
   try {
@@ -255,115 +240,117 @@ std::map<std::wstring, DISPID> ExcelNames() {
 
 // --- Marshalling -----------------------------------------------------------------
 
-void PutsPassDispidPropertyPut() {
+TEST(Dispatch, PutsPassDispidPropertyPut) {
   Host h(ExcelNames());
   h.app->SetScreenUpdating(false);
-  TW_CHECK_EQ(h.Last().member, L"screenupdating");
-  TW_CHECK_EQ(h.Last().flags, DISPATCH_PROPERTYPUT);
-  TW_CHECK_EQ(h.Last().named, std::vector<DISPID>{DISPID_PROPERTYPUT});
-  TW_CHECK_EQ(h.Last().args.size(), 1u);
-  TW_CHECK(h.Last().args[0].type() == VT_BOOL && h.Last().args[0].get()->boolVal == VARIANT_FALSE);
+  EXPECT_EQ(h.Last().member, L"screenupdating");
+  EXPECT_EQ(h.Last().flags, DISPATCH_PROPERTYPUT);
+  EXPECT_EQ(h.Last().named, std::vector<DISPID>{DISPID_PROPERTYPUT});
+  EXPECT_EQ(h.Last().args.size(), 1u);
+  EXPECT_TRUE(h.Last().args[0].type() == VT_BOOL &&
+              h.Last().args[0].get()->boolVal == VARIANT_FALSE);
 
   auto cell = h.app->ActiveCell();
   cell->SetRowHeight(27);
-  TW_CHECK_EQ(h.Last().member, L"rowheight");
-  TW_CHECK_EQ(h.Last().named, std::vector<DISPID>{DISPID_PROPERTYPUT});
-  TW_CHECK(h.Last().args[0].type() == VT_R8 && h.Last().args[0].get()->dblVal == 27);
+  EXPECT_EQ(h.Last().member, L"rowheight");
+  EXPECT_EQ(h.Last().named, std::vector<DISPID>{DISPID_PROPERTYPUT});
+  EXPECT_TRUE(h.Last().args[0].type() == VT_R8 && h.Last().args[0].get()->dblVal == 27);
 
   // A grid goes as one 2-D array from 1, rows first.
   host::Grid grid(2, 3);
   grid(2, 3) = host::Value("末");
   cell->SetValue(grid);
-  TW_CHECK_EQ(h.Last().flags, DISPATCH_PROPERTYPUT);
+  EXPECT_EQ(h.Last().flags, DISPATCH_PROPERTYPUT);
   const VARIANT& array = *h.Last().args[0].get();
-  TW_CHECK_EQ(array.vt, VT_ARRAY | VT_VARIANT);
+  EXPECT_EQ(array.vt, VT_ARRAY | VT_VARIANT);
   if (array.vt == (VT_ARRAY | VT_VARIANT)) {
     LONG low = 0, high = 0;
-    TW_CHECK_EQ(SafeArrayGetDim(array.parray), 2u);
+    EXPECT_EQ(SafeArrayGetDim(array.parray), 2u);
     SafeArrayGetLBound(array.parray, 1, &low);
     SafeArrayGetUBound(array.parray, 1, &high);
-    TW_CHECK(low == 1 && high == 2);
+    EXPECT_TRUE(low == 1 && high == 2);
     SafeArrayGetLBound(array.parray, 2, &low);
     SafeArrayGetUBound(array.parray, 2, &high);
-    TW_CHECK(low == 1 && high == 3);
-    TW_CHECK(ToGrid(array) == grid);
+    EXPECT_TRUE(low == 1 && high == 3);
+    EXPECT_TRUE(ToGrid(array) == grid);
   }
 
   // The borders are an object of their own; the put goes to it.
   cell->SetBorderLineStyle(host::LineStyle::kContinuous);
-  TW_CHECK_EQ(h.world.calls[h.world.calls.size() - 2].member, L"borders");
-  TW_CHECK(h.Last().object != h.world.calls[h.world.calls.size() - 2].object);
-  TW_CHECK_EQ(h.Last().member, L"linestyle");
-  TW_CHECK(IsInt(h.Last().args[0], 1));
+  EXPECT_EQ(h.world.calls[h.world.calls.size() - 2].member, L"borders");
+  EXPECT_TRUE(h.Last().object != h.world.calls[h.world.calls.size() - 2].object);
+  EXPECT_EQ(h.Last().member, L"linestyle");
+  EXPECT_TRUE(IsInt(h.Last().args[0], 1));
 }
 
-void PositionalArgumentsGoLastFirst() {
+TEST(Dispatch, PositionalArgumentsGoLastFirst) {
   Host h(ExcelNames());
   h.app->Cells(3, 7);
-  TW_CHECK_EQ(h.Last().member, L"item");
-  TW_CHECK_EQ(h.Last().flags, DISPATCH_PROPERTYGET);
-  TW_CHECK(h.Last().named.empty());
-  TW_CHECK_EQ(h.Last().args.size(), 2u);
-  TW_CHECK(IsInt(h.Last().args[0], 7));  // the column
-  TW_CHECK(IsInt(h.Last().args[1], 3));  // the row
+  EXPECT_EQ(h.Last().member, L"item");
+  EXPECT_EQ(h.Last().flags, DISPATCH_PROPERTYGET);
+  EXPECT_TRUE(h.Last().named.empty());
+  EXPECT_EQ(h.Last().args.size(), 2u);
+  EXPECT_TRUE(IsInt(h.Last().args[0], 7));  // the column
+  EXPECT_TRUE(IsInt(h.Last().args[1], 3));  // the row
 }
 
-void NamedArgumentsByTheirDispids() {
+TEST(Dispatch, NamedArgumentsByTheirDispids) {
   Host h(ExcelNames());
   const auto cell = h.app->ActiveCell();
 
   cell->Insert(host::Shift::kDown);
-  TW_CHECK_EQ(h.world.lookups.back(), (std::vector<std::wstring>{L"Insert", L"Shift"}));
-  TW_CHECK_EQ(h.Last().flags, DISPATCH_METHOD);
-  TW_CHECK_EQ(h.Last().named, std::vector<DISPID>{h.world.Id(L"Shift")});
-  TW_CHECK(IsInt(h.Last().args[0], -4121));
+  EXPECT_EQ(h.world.lookups.back(), (std::vector<std::wstring>{L"Insert", L"Shift"}));
+  EXPECT_EQ(h.Last().flags, DISPATCH_METHOD);
+  EXPECT_EQ(h.Last().named, std::vector<DISPID>{h.world.Id(L"Shift")});
+  EXPECT_TRUE(IsInt(h.Last().args[0], -4121));
 
   cell->Insert();
-  TW_CHECK_EQ(h.Last().member, L"insert");
-  TW_CHECK(h.Last().args.empty() && h.Last().named.empty());
+  EXPECT_EQ(h.Last().member, L"insert");
+  EXPECT_TRUE(h.Last().args.empty() && h.Last().named.empty());
 
   // Each argument beside the DISPID of its own name.
   const auto book = h.app->ActiveWorkbook();
   book->PrintOut({2, false, true});
-  TW_CHECK_EQ(h.world.lookups.back(),
-              (std::vector<std::wstring>{L"PrintOut", L"Copies", L"Collate", L"Preview"}));
+  EXPECT_EQ(h.world.lookups.back(),
+            (std::vector<std::wstring>{L"PrintOut", L"Copies", L"Collate", L"Preview"}));
   const Received& print = h.Last();
-  TW_CHECK_EQ(print.args.size(), 3u);
-  TW_CHECK_EQ(print.named.size(), 3u);
+  EXPECT_EQ(print.args.size(), 3u);
+  EXPECT_EQ(print.named.size(), 3u);
   for (size_t i = 0; i < print.named.size() && i < print.args.size(); ++i) {
     const std::wstring name = h.world.Name(print.named[i]);
     const VARIANT& v = *print.args[i].get();
     if (name == L"copies") {
-      TW_CHECK(v.vt == VT_I4 && v.lVal == 2);
+      EXPECT_TRUE(v.vt == VT_I4 && v.lVal == 2);
     } else if (name == L"collate") {
-      TW_CHECK(v.vt == VT_BOOL && v.boolVal == VARIANT_FALSE);
+      EXPECT_TRUE(v.vt == VT_BOOL && v.boolVal == VARIANT_FALSE);
     } else if (name == L"preview") {
-      TW_CHECK(v.vt == VT_BOOL && v.boolVal == VARIANT_TRUE);
+      EXPECT_TRUE(v.vt == VT_BOOL && v.boolVal == VARIANT_TRUE);
     } else {
-      wintest::Fail(__FILE__, __LINE__, "an argument named " + WideToUtf8(name));
+      ADD_FAILURE() << "an argument named " + WideToUtf8(name);
     }
   }
   book->PrintOut({1, true, std::nullopt});
-  TW_CHECK_EQ(h.Last().named.size(), 2u);
+  EXPECT_EQ(h.Last().named.size(), 2u);
 
   book->Close(false);
-  TW_CHECK_EQ(h.Last().named, std::vector<DISPID>{h.world.Id(L"SaveChanges")});
-  TW_CHECK(h.Last().args[0].type() == VT_BOOL && h.Last().args[0].get()->boolVal == VARIANT_FALSE);
+  EXPECT_EQ(h.Last().named, std::vector<DISPID>{h.world.Id(L"SaveChanges")});
+  EXPECT_TRUE(h.Last().args[0].type() == VT_BOOL &&
+              h.Last().args[0].get()->boolVal == VARIANT_FALSE);
   book->Close();
-  TW_CHECK(h.Last().args.empty());
+  EXPECT_TRUE(h.Last().args.empty());
 
   // After: the very object the seam sheet stands for.
   const auto sheet = h.app->ActiveSheet();
   const auto other = h.app->ActiveSheet();
   const IDispatch* other_object = h.world.made;
   sheet->Copy(*other);
-  TW_CHECK_EQ(h.Last().member, L"copy");
-  TW_CHECK_EQ(h.Last().named, std::vector<DISPID>{h.world.Id(L"After")});
-  TW_CHECK(h.Last().args[0].type() == VT_DISPATCH &&
-           h.Last().args[0].get()->pdispVal == other_object);
+  EXPECT_EQ(h.Last().member, L"copy");
+  EXPECT_EQ(h.Last().named, std::vector<DISPID>{h.world.Id(L"After")});
+  EXPECT_TRUE(h.Last().args[0].type() == VT_DISPATCH &&
+              h.Last().args[0].get()->pdispVal == other_object);
 }
 
-void InputBoxArgumentsAndAnswers() {
+TEST(ExcelHost, InputBoxArgumentsAndAnswers) {
   Host h(ExcelNames());
   Variant next_answer = Variant::Bool(false);
   h.world.answer = [&](const Received& call, VARIANT* result, EXCEPINFO*) {
@@ -374,47 +361,48 @@ void InputBoxArgumentsAndAnswers() {
 
   h.app->InputBox({"请输入表头行数", "表头行数", host::Value(1), 1});
   const Received& call = h.Last();
-  TW_CHECK_EQ(call.flags, DISPATCH_METHOD);
-  TW_CHECK_EQ(call.args.size(), 8u);
+  EXPECT_EQ(call.flags, DISPATCH_METHOD);
+  EXPECT_EQ(call.args.size(), 8u);
   if (call.args.size() == 8) {
-    TW_CHECK_EQ(Text(call.args[7]), L"请输入表头行数");                         // Prompt
-    TW_CHECK_EQ(Text(call.args[6]), L"表头行数");                               // Title
-    TW_CHECK(call.args[5].type() == VT_R8 && call.args[5].get()->dblVal == 1);  // Default
-    for (int i = 1; i <= 4; ++i) TW_CHECK(IsMissing(call.args[i]));  // Left .. HelpContextID
-    TW_CHECK(IsInt(call.args[0], 1));                                // Type
+    EXPECT_EQ(Text(call.args[7]), L"请输入表头行数");                              // Prompt
+    EXPECT_EQ(Text(call.args[6]), L"表头行数");                                    // Title
+    EXPECT_TRUE(call.args[5].type() == VT_R8 && call.args[5].get()->dblVal == 1);  // Default
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_TRUE(IsMissing(call.args[i]));  // Left .. HelpContextID
+    }
+    EXPECT_TRUE(IsInt(call.args[0], 1));  // Type
   }
   h.app->InputBox({"p", "t", std::nullopt, std::nullopt});
   if (h.Last().args.size() == 8) {
-    TW_CHECK(IsMissing(h.Last().args[5]));
-    TW_CHECK(IsMissing(h.Last().args[0]));
+    EXPECT_TRUE(IsMissing(h.Last().args[5]));
+    EXPECT_TRUE(IsMissing(h.Last().args[0]));
   }
 
   next_answer = Variant::Bool(false);
-  TW_CHECK(host::IsCancel(h.app->InputBox({"p", "t", std::nullopt, 1})));
+  EXPECT_TRUE(host::IsCancel(h.app->InputBox({"p", "t", std::nullopt, 1})));
   next_answer = Variant::Double(2.5);
   auto answer = h.app->InputBox({"p", "t", std::nullopt, 1});
-  TW_CHECK(std::holds_alternative<double>(answer) && std::get<double>(answer) == 2.5);
+  EXPECT_TRUE(std::holds_alternative<double>(answer) && std::get<double>(answer) == 2.5);
   next_answer = Variant::Int(3);
   answer = h.app->InputBox({"p", "t", std::nullopt, 1});
-  TW_CHECK(std::holds_alternative<double>(answer) && std::get<double>(answer) == 3);
+  EXPECT_TRUE(std::holds_alternative<double>(answer) && std::get<double>(answer) == 3);
   next_answer = Variant::Text("甲乙");
   answer = h.app->InputBox({"p", "t", std::nullopt, std::nullopt});
-  TW_CHECK(std::holds_alternative<std::string>(answer) && std::get<std::string>(answer) == "甲乙");
+  EXPECT_TRUE(std::holds_alternative<std::string>(answer) &&
+              std::get<std::string>(answer) == "甲乙");
   {
     Recorder* range = new Recorder(h.world);
     next_answer = Variant::Object(range);
     range->Release();
   }
   answer = h.app->InputBox({"p", "t", std::nullopt, 8});
-  TW_CHECK(std::holds_alternative<host::RangePtr>(answer) && std::get<host::RangePtr>(answer));
+  EXPECT_TRUE(std::holds_alternative<host::RangePtr>(answer) && std::get<host::RangePtr>(answer));
   next_answer = Variant();
-  TW_CHECK_EQ(Thrown([&] {
-                h.app->InputBox({"p", "t", std::nullopt, 1});
-              }).kind(),
-              host::ErrorKind::kTypeMismatch);
+  EXPECT_HOST_ERROR(h.app->InputBox({"p", "t", std::nullopt, 1}), host::ErrorKind::kTypeMismatch,
+                    "");
 }
 
-void OpenFileDialogAnswers() {
+TEST(ExcelHost, OpenFileDialogAnswers) {
   Host h(ExcelNames());
   Variant next_answer;
   h.world.answer = [&](const Received&, VARIANT* result, EXCEPINFO*) {
@@ -422,15 +410,15 @@ void OpenFileDialogAnswers() {
   };
 
   next_answer = Variant::Bool(false);
-  TW_CHECK(!h.app->GetOpenFilename({"Excel Files (*.xls), *.xls", "选择", true}).has_value());
+  EXPECT_TRUE(!h.app->GetOpenFilename({"Excel Files (*.xls), *.xls", "选择", true}).has_value());
   const Received& call = h.Last();
-  TW_CHECK_EQ(call.args.size(), 5u);
+  EXPECT_EQ(call.args.size(), 5u);
   if (call.args.size() == 5) {
-    TW_CHECK_EQ(Text(call.args[4]), L"Excel Files (*.xls), *.xls");  // FileFilter
-    TW_CHECK(IsMissing(call.args[3]));                               // FilterIndex
-    TW_CHECK_EQ(Text(call.args[2]), L"选择");                        // Title
-    TW_CHECK(IsMissing(call.args[1]));                               // ButtonText
-    TW_CHECK(call.args[0].type() == VT_BOOL && call.args[0].get()->boolVal == VARIANT_TRUE);
+    EXPECT_EQ(Text(call.args[4]), L"Excel Files (*.xls), *.xls");  // FileFilter
+    EXPECT_TRUE(IsMissing(call.args[3]));                          // FilterIndex
+    EXPECT_EQ(Text(call.args[2]), L"选择");                        // Title
+    EXPECT_TRUE(IsMissing(call.args[1]));                          // ButtonText
+    EXPECT_TRUE(call.args[0].type() == VT_BOOL && call.args[0].get()->boolVal == VARIANT_TRUE);
   }
 
   // An array from 1 of the paths.
@@ -445,11 +433,11 @@ void OpenFileDialogAnswers() {
   next_answer.get()->vt = VT_ARRAY | VT_VARIANT;
   next_answer.get()->parray = paths;
   const auto chosen = h.app->GetOpenFilename({"f", "t", true});
-  TW_CHECK(chosen.has_value() &&
-           *chosen == (std::vector<std::string>{"C:\\表\\一月.xls", "C:\\表\\二月.xls"}));
+  EXPECT_TRUE(chosen.has_value() &&
+              *chosen == (std::vector<std::string>{"C:\\表\\一月.xls", "C:\\表\\二月.xls"}));
 }
 
-void FolderPickerAnswers() {
+TEST(ExcelHost, FolderPickerAnswers) {
   Host h(ExcelNames());
   int shown = 0;
   h.world.answer = [&](const Received& call, VARIANT* result, EXCEPINFO*) {
@@ -464,20 +452,20 @@ void FolderPickerAnswers() {
     return S_OK;
   };
   const auto folder = h.app->PickFolder();
-  TW_CHECK(!folder.has_value());
-  TW_CHECK_EQ(h.Last().member, L"show");
-  TW_CHECK_EQ(h.Last().flags, DISPATCH_METHOD);
-  TW_CHECK(IsInt(h.world.calls.front().args.at(0), 4));  // msoFileDialogFolderPicker
+  EXPECT_TRUE(!folder.has_value());
+  EXPECT_EQ(h.Last().member, L"show");
+  EXPECT_EQ(h.Last().flags, DISPATCH_METHOD);
+  EXPECT_TRUE(IsInt(h.world.calls.front().args.at(0), 4));  // msoFileDialogFolderPicker
 
   shown = -1;
   const auto chosen = h.app->PickFolder();
-  TW_CHECK(chosen.has_value() && *chosen == "C:\\报表");
-  TW_CHECK_EQ(h.Last().member, L"item");
-  TW_CHECK_EQ(h.Last().flags, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
-  TW_CHECK(h.Last().args.size() == 1 && IsInt(h.Last().args[0], 1));
+  EXPECT_TRUE(chosen.has_value() && *chosen == "C:\\报表");
+  EXPECT_EQ(h.Last().member, L"item");
+  EXPECT_EQ(h.Last().flags, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+  EXPECT_TRUE(h.Last().args.size() == 1 && IsInt(h.Last().args[0], 1));
 }
 
-void RangeValueForms() {
+TEST(ExcelHost, RangeValueIsOneValueOrAGrid) {
   Host h(ExcelNames());
   Variant next_value;
   h.world.answer = [&](const Received& call, VARIANT* result, EXCEPINFO*) {
@@ -498,20 +486,20 @@ void RangeValueForms() {
   for (auto& single : singles) {
     next_value = single.given;
     const host::RangeValue value = cell->Value();
-    TW_CHECK(std::holds_alternative<host::Value>(value) &&
-             std::get<host::Value>(value) == single.expected);
+    EXPECT_TRUE(std::holds_alternative<host::Value>(value) &&
+                std::get<host::Value>(value) == single.expected);
   }
   host::Grid grid(2, 1);
   grid(1, 1) = host::Value(host::CellError::kNA);
   grid(2, 1) = host::Value(host::Date{45000});
   next_value = FromGrid(grid);
   const host::RangeValue value = cell->Value();
-  TW_CHECK(std::holds_alternative<host::Grid>(value) && std::get<host::Grid>(value) == grid);
+  EXPECT_TRUE(std::holds_alternative<host::Grid>(value) && std::get<host::Grid>(value) == grid);
 }
 
 // --- Names, objects and failures ----------------------------------------------------
 
-void NamesAreResolvedOnce() {
+TEST(Dispatch, NamesAreResolvedOnce) {
   Host h(ExcelNames());
   h.world.answer = [&](const Received& call, VARIANT* result, EXCEPINFO*) {
     if (call.member == L"count") {
@@ -534,17 +522,17 @@ void NamesAreResolvedOnce() {
   a->Value();
   b->Value();
   a->Value();
-  TW_CHECK_EQ(lookups_of(L"Value"), 1);
-  TW_CHECK_EQ(lookups_of(L"Item"), 1);
+  EXPECT_EQ(lookups_of(L"Value"), 1);
+  EXPECT_EQ(lookups_of(L"Item"), 1);
   // Sheet collections may be objects of different types: each resolves its own.
   const auto book = h.app->ActiveWorkbook();
   book->Worksheets()->Count();
   book->Sheets()->Count();
-  TW_CHECK_EQ(lookups_of(L"Count"), 2);
+  EXPECT_EQ(lookups_of(L"Count"), 2);
   // With named arguments the member is looked up with them, once.
   a->Insert(host::Shift::kDown);
   b->Insert(host::Shift::kDown);
-  TW_CHECK_EQ(lookups_of(L"Insert"), 1);
+  EXPECT_EQ(lookups_of(L"Insert"), 1);
 }
 
 // An EXCEPINFO filled in only when the caller asks for it.
@@ -554,7 +542,7 @@ HRESULT STDAPICALLTYPE FillInDescription(EXCEPINFO* later) {
   return S_OK;
 }
 
-void FailuresBecomeHostErrors() {
+TEST(ExcelHost, FailuresBecomeHostErrors) {
   std::map<std::wstring, DISPID> ids = ExcelNames();
   ids.erase(L"cells");  // a chart sheet has no cells
   Host h(ids);
@@ -572,12 +560,12 @@ void FailuresBecomeHostErrors() {
   const auto sheet = h.app->ActiveSheet();
 
   const host::HostError unknown = Thrown([&] { sheet->Cells(1, 1); });
-  TW_CHECK_EQ(unknown.kind(), host::ErrorKind::kUnsupported);
-  TW_CHECK_EQ(unknown.hresult(), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(unknown.kind(), host::ErrorKind::kUnsupported);
+  EXPECT_EQ(unknown.hresult(), DISP_E_UNKNOWNNAME);
 
-  TW_CHECK_EQ(Thrown([&] { h.app->ActiveWorkbook(); }).kind(), host::ErrorKind::kNoObject);
+  EXPECT_HOST_ERROR(h.app->ActiveWorkbook(), host::ErrorKind::kNoObject, "");
   const auto cell = h.app->ActiveCell();
-  TW_CHECK(h.app->Intersect(*cell, *cell) == nullptr);
+  EXPECT_TRUE(h.app->Intersect(*cell, *cell) == nullptr);
 
   // The exception's own code and description, however the host gives them.
   struct {
@@ -605,17 +593,18 @@ void FailuresBecomeHostErrors() {
       return DISP_E_EXCEPTION;
     };
     const host::HostError error = Thrown([&] { sheet->SetName("合并表"); });
-    TW_CHECK_EQ(error.hresult(), exception.expected, exception.name);
+    EXPECT_EQ(error.hresult(), exception.expected) << exception.name;
     // A refused rename, whatever the host calls it.
-    TW_CHECK_EQ(error.kind(), host::ErrorKind::kNameRefused, exception.name);
-    TW_CHECK(std::string(error.what()).find("名称已被占用") != std::string::npos, error.what());
-    TW_CHECK(std::string(error.what()).find("Sheet.Name") != std::string::npos, error.what());
+    EXPECT_EQ(error.kind(), host::ErrorKind::kNameRefused) << exception.name;
+    EXPECT_TRUE(std::string(error.what()).find("名称已被占用") != std::string::npos)
+        << error.what();
+    EXPECT_TRUE(std::string(error.what()).find("Sheet.Name") != std::string::npos) << error.what();
   }
   fail = [](EXCEPINFO*) { return DISP_E_BADINDEX; };
-  TW_CHECK_EQ(Thrown([&] { sheet->SetName("x"); }).kind(), host::ErrorKind::kNotFound);
+  EXPECT_HOST_ERROR(sheet->SetName("x"), host::ErrorKind::kNotFound, "");
 }
 
-void EveryReferenceIsReleased() {
+TEST(ExcelHost, EveryReferenceIsReleased) {
   auto h = std::make_unique<Host>(ExcelNames());
   World& world = h->world;
   world.answer = [&](const Received& call, VARIANT* result, EXCEPINFO*) {
@@ -638,12 +627,12 @@ void EveryReferenceIsReleased() {
     h->app->InputBox({"p", "t", std::nullopt, 8});
     h->app->IsNumber(host::Value(1));
   }
-  world.calls.clear();         // they keep copies of object arguments
-  TW_CHECK_EQ(world.live, 2);  // the application and the cached WorksheetFunction
-  TW_CHECK(h->application->references() >= 2);
+  world.calls.clear();       // they keep copies of object arguments
+  EXPECT_EQ(world.live, 2);  // the application and the cached WorksheetFunction
+  EXPECT_TRUE(h->application->references() >= 2);
   h->app.reset();
-  TW_CHECK_EQ(world.live, 1);
-  TW_CHECK_EQ(h->application->references(), 1u);
+  EXPECT_EQ(world.live, 1);
+  EXPECT_EQ(h->application->references(), 1u);
 }
 
 // --- Platform services -----------------------------------------------------------
@@ -669,7 +658,7 @@ std::string Listed(const std::set<std::string>& names) {
   return "{" + text + "}";
 }
 
-void FindFilesSkipsAndEnds() {
+TEST(Platform, FindFilesSkipsAndEnds) {
   const std::wstring folder = TempFolder();
   MakeFile(folder + L"\\一月.xls");
   MakeFile(folder + L"\\b.xlsx");
@@ -679,7 +668,7 @@ void FindFilesSkipsAndEnds() {
   CreateDirectoryW((folder + L"\\folder.xls").c_str(), nullptr);
 
   const auto platform = MakeWin32Platform();
-  TW_CHECK_EQ(platform->PathSeparator(), '\\');
+  EXPECT_EQ(platform->PathSeparator(), '\\');
   const std::string base = WideToUtf8(folder) + "\\";
   struct {
     std::string pattern;
@@ -697,10 +686,10 @@ void FindFilesSkipsAndEnds() {
     for (int i = 0; i < 10; ++i) {
       std::string name = search->Next();
       if (name.empty()) break;
-      TW_CHECK(found.insert(name).second, c.pattern + ": " + name + " twice");
+      EXPECT_TRUE(found.insert(name).second) << c.pattern + ": " + name + " twice";
     }
-    TW_CHECK(found == c.expected, c.pattern + ": found " + Listed(found));
-    TW_CHECK_EQ(search->Next(), "", c.pattern);  // and stays at the end
+    EXPECT_TRUE(found == c.expected) << c.pattern + ": found " + Listed(found);
+    EXPECT_EQ(search->Next(), "") << c.pattern;  // and stays at the end
   }
   for (const wchar_t* name : {L"一月.xls", L"b.xlsx", L"c.txt", L"hidden.xls", L"system.xls"}) {
     SetFileAttributesW((folder + L"\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -719,7 +708,7 @@ LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return DefWindowProcW(window, message, w, l);
 }
 
-void YieldDispatchesPendingMessages() {
+TEST(Platform, YieldDispatchesPendingMessages) {
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = CountingProc;
   window_class.hInstance = GetModuleHandleW(nullptr);
@@ -727,18 +716,18 @@ void YieldDispatchesPendingMessages() {
   RegisterClassW(&window_class);
   HWND window = CreateWindowW(L"TallyweaveYieldTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               window_class.hInstance, nullptr);
-  TW_CHECK(window != nullptr);
+  EXPECT_TRUE(window != nullptr);
   for (int i = 0; i < 3; ++i) PostMessageW(window, WM_APP, 0, 0);
   const auto platform = MakeWin32Platform();
   platform->Yield();
-  TW_CHECK_EQ(delivered, 3);
+  EXPECT_EQ(delivered, 3);
 
   // A quit stays for the host's loop.
   PostMessageW(window, WM_APP, 0, 0);
   PostQuitMessage(9);
   platform->Yield();
   MSG message;
-  TW_CHECK(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 9);
+  EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 9);
   DestroyWindow(window);
 }
 
@@ -755,7 +744,7 @@ DWORD WINAPI PressButton(void* parameter) {
   return 1;
 }
 
-void MessageBoxButtonsAndAnswers() {
+TEST(Platform, MessageBoxButtonsAndAnswers) {
   const auto platform = MakeWin32Platform();
   struct {
     int style;
@@ -772,7 +761,7 @@ void MessageBoxButtonsAndAnswers() {
     const int answer = platform->MessageBox("合并完成！", "多表合并", c.style);
     WaitForSingleObject(presser, INFINITE);
     CloseHandle(presser);
-    TW_CHECK_EQ(answer, c.press, "style " + std::to_string(c.style));
+    EXPECT_EQ(answer, c.press) << "style " + std::to_string(c.style);
   }
 }
 
@@ -780,24 +769,9 @@ void MessageBoxButtonsAndAnswers() {
 }  // namespace tallyweave::com
 
 int wmain(int argc, wchar_t** argv) {
-  using namespace tallyweave::com;
-  using tallyweave::wintest::AddCase;
-  const std::string only = argc > 1 ? WideToUtf8(std::wstring_view(argv[1])) : "";
+  ::testing::InitGoogleTest(&argc, argv);
   OleInitialize(nullptr);
-  AddCase("puts pass DISPID_PROPERTYPUT", PutsPassDispidPropertyPut);
-  AddCase("positional arguments go last first", PositionalArgumentsGoLastFirst);
-  AddCase("named arguments by their DISPIDs", NamedArgumentsByTheirDispids);
-  AddCase("input box: arguments and answers", InputBoxArgumentsAndAnswers);
-  AddCase("open-file dialog: arguments and answers", OpenFileDialogAnswers);
-  AddCase("folder picker: arguments and answers", FolderPickerAnswers);
-  AddCase("Range.Value: one value or a grid", RangeValueForms);
-  AddCase("names resolved once", NamesAreResolvedOnce);
-  AddCase("failures become host errors", FailuresBecomeHostErrors);
-  AddCase("every reference released", EveryReferenceIsReleased);
-  AddCase("platform: find files", FindFilesSkipsAndEnds);
-  AddCase("platform: yield", YieldDispatchesPendingMessages);
-  AddCase("platform: message box", MessageBoxButtonsAndAnswers);
-  const int result = tallyweave::wintest::RunCases(only);
+  const int result = RUN_ALL_TESTS();
   OleUninitialize();
   return result;
 }

@@ -1,10 +1,10 @@
-#include "host/embedded/sheet_names.h"
+#include "host/sheet_names.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace tallyweave::embedded {
+namespace tallyweave::host {
 namespace {
 
 std::string Repeat(const std::string& piece, int times) {
@@ -71,4 +71,4 @@ TEST(CopyNameTest, CutsTheBaseToKeep31Characters) {
 }
 
 }  // namespace
-}  // namespace tallyweave::embedded
+}  // namespace tallyweave::host

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallyweave::embedded {
+namespace tallyweave::host {
 
 inline constexpr size_t kMaxSheetNameLength = 31;  // code points, not bytes
 
@@ -28,4 +28,4 @@ std::optional<std::string> SheetNameFault(std::string_view name);
 // cut so that the whole name keeps within 31 characters.
 std::string CopyName(std::string_view source, const std::function<bool(std::string_view)>& taken);
 
-}  // namespace tallyweave::embedded
+}  // namespace tallyweave::host

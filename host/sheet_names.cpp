@@ -1,8 +1,8 @@
-#include "host/embedded/sheet_names.h"
+#include "host/sheet_names.h"
 
 #include "host/utf8.h"
 
-namespace tallyweave::embedded {
+namespace tallyweave::host {
 
 namespace {
 
@@ -48,15 +48,15 @@ std::string FoldCase(std::string_view utf8) {
 bool SameSheetName(std::string_view a, std::string_view b) { return FoldCase(a) == FoldCase(b); }
 
 std::optional<std::string> SheetNameFault(std::string_view name) {
-  if (name.empty()) return "a sheet name cannot be empty";
+  if (name.empty()) return "工作表名不能为空";
   if (host::CodePointCount(name) > kMaxSheetNameLength) {
-    return "a sheet name has at most 31 characters";
+    return "工作表名最多 31 个字符";
   }
   if (name.find_first_of(":\\/?*[]") != std::string_view::npos) {
-    return "a sheet name cannot hold any of : \\ / ? * [ ]";
+    return "工作表名不能含有 : \\ / ? * [ ] 中的字符";
   }
   if (name.front() == '\'' || name.back() == '\'') {
-    return "a sheet name cannot begin or end with an apostrophe";
+    return "工作表名不能以单引号开头或结尾";
   }
   return std::nullopt;
 }
@@ -72,4 +72,4 @@ std::string CopyName(std::string_view source, const std::function<bool(std::stri
   }
 }
 
-}  // namespace tallyweave::embedded
+}  // namespace tallyweave::host
