@@ -227,9 +227,12 @@ std::string WithSheetRenamed(std::string_view formula, std::string_view from, st
       ++i;
       continue;
     }
+    // A reference starts after an operator or a comma; a name after "]" is a
+    // sheet of another workbook.
     bool boundary =
         i == 0 || !(IsLetter(formula[i - 1]) || IsDigit(formula[i - 1]) || formula[i - 1] == '_' ||
-                    formula[i - 1] == '.' || static_cast<unsigned char>(formula[i - 1]) >= 0x80);
+                    formula[i - 1] == '.' || formula[i - 1] == ']' ||
+                    static_cast<unsigned char>(formula[i - 1]) >= 0x80);
     if (!in_text && boundary) {
       // Quoted or not, as the file happens to write it.
       std::string forms[] = {quoted, "'" + bare + "'", bare};

@@ -133,6 +133,7 @@ TEST(SheetReferenceTest, RenamesEveryReferenceToTheSheetAndNothingElse) {
            {"SUM(链接!A1,其他链接!A1)", "SUM('链接 (2)'!A1,其他链接!A1)"},
            {"'x链接'!A1&\"链接!A1\"", "'x链接'!A1&\"链接!A1\""},
            {"'链接''s'!A1", "'链接''s'!A1"},
+           {"[1]链接!A1+链接!A1", "[1]链接!A1+'链接 (2)'!A1"},
        }) {
     EXPECT_EQ(WithSheetRenamed(c.formula, "链接", "链接 (2)"), c.renamed) << c.formula;
   }
