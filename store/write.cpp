@@ -26,6 +26,7 @@ bool IsRelIdAttribute(std::string_view name) {
 // none is removed, and a list left without items with it. Page setup keeps
 // its settings without the printer's own.
 void RenameRelIds(pugi::xml_node node, const std::map<std::string, std::string>& ids) {
+  bool removed = false;
   for (pugi::xml_node child = node.first_child(); child;) {
     pugi::xml_node next = child.next_sibling();
     if (child.type() == pugi::node_element) {
@@ -50,11 +51,14 @@ void RenameRelIds(pugi::xml_node node, const std::map<std::string, std::string>&
         RenameRelIds(child, ids);
         if (had_children && !child.first_child()) keep = false;
       }
-      if (!keep) node.remove_child(child);
+      if (!keep) {
+        node.remove_child(child);
+        removed = true;
+      }
     }
     child = next;
   }
-  if (pugi::xml_attribute count = node.attribute("count")) {
+  if (pugi::xml_attribute count = node.attribute("count"); count && removed) {
     int items = 0;
     for (pugi::xml_node child : node.children()) items += child.type() == pugi::node_element;
     count = items;
@@ -99,6 +103,8 @@ class Writer {
   std::set<std::string> claimed_parts_;  // lower-case
   std::set<std::string> code_names_;
   std::vector<std::pair<std::string, std::string>> copies_;  // parts made for copied sheets
+  std::map<std::string, std::string>
+      copied_;  // for the sheet being copied: lower-case source -> copy
 };
 
 bool Writer::Selected(int index) const {
@@ -173,8 +179,11 @@ std::vector<Relationship> Writer::CopyRelated(const std::string& source) {
       const std::string* data = Kept(rel.target);
       if (data == nullptr || DroppedFromCopies(rel.type)) continue;
       if (!macro_ && types_.TypeOf(rel.target) == kTypeVba) continue;
-      if (!SharedTarget(rel.type)) {
+      if (auto done = copied_.find(host::AsciiLower(rel.target)); done != copied_.end()) {
+        rel.target = done->second;  // reached twice, or in a circle
+      } else if (!SharedTarget(rel.type)) {
         std::string name = FreshName(rel.target);
+        copied_[host::AsciiLower(rel.target)] = name;
         if (std::string type = types_.OverrideOf(rel.target); !type.empty()) {
           types_.SetOverride(name, type);
         }
@@ -201,6 +210,7 @@ void Writer::FitKept(std::size_t index, pugi::xml_document& doc, const std::stri
     // Only a sheet of this very workbook has its linked parts here; a sheet
     // brought from another workbook leaves them behind.
     if (book_.store_id != 0 && sheet.store_book == book_.store_id && !sheet.store_part.empty()) {
+      copied_.clear();
       for (Relationship rel : CopyRelated(sheet.store_part)) {
         std::string id = "rId" + std::to_string(relationships.size() + 1);
         ids[rel.id] = id;

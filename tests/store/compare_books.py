@@ -131,6 +131,8 @@ def sheet_facts(sheet):
             facts[("cell", cell.coordinate)] = (
                 cell.data_type, cell.value, cell.number_format, f.b, f.i, color(f.color),
                 cell.fill.fill_type, color(cell.fill.fgColor) if cell.fill.fill_type else None)
+            if cell.comment is not None:
+                facts[("comment", cell.coordinate)] = (cell.comment.text, cell.comment.author)
             link = cell.hyperlink
             if link is not None:
                 facts[("link", cell.coordinate)] = (link.target, link.location)
@@ -161,6 +163,11 @@ def sheet_facts(sheet):
     margins = sheet.page_margins
     facts[("margins",)] = (margins.left, margins.right, margins.top, margins.bottom)
     facts[("header",)] = sheet.oddHeader.center.text
+    # The print area without its sheet's name, which a copy's differs in.
+    area = sheet.print_area or []
+    if isinstance(area, str):
+        area = area.split(",")
+    facts[("print area",)] = ",".join(part.rsplit("!", 1)[-1] for part in area)
     facts[("state",)] = sheet.sheet_state
     return facts
 
@@ -179,7 +186,7 @@ def book_facts(path):
 
 def shift_key(key, at, count):
     kind = key[0]
-    if kind in ("cell", "link", "formula", "runs"):
+    if kind in ("cell", "link", "formula", "runs", "comment"):
         column, row = re.match(r"([A-Z]+)(\d+)", key[1]).groups()
         row = int(row)
         if row >= at:
@@ -205,7 +212,7 @@ def compare(original, saved, options):
         got = after[name]
         changed = {cell for s, cell in options["changed"] if s == name}
         for key in sorted(set(facts) | set(got), key=repr):
-            if len(key) > 1 and key[0] in ("cell", "link", "formula", "runs") and key[1] in changed:
+            if len(key) > 1 and key[0] in ("cell", "link", "formula", "runs", "comment") and key[1] in changed:
                 continue
             if facts.get(key) != got.get(key):
                 problems.append("%s %s: %r, saved %r" % (name, key, facts.get(key), got.get(key)))

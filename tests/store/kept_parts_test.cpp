@@ -96,9 +96,11 @@ TEST_F(KeptPartsTest, AnEditedSheetKeepsAllButTheCellWrittenAndACopyKeepsItsLink
   book->SaveCopyAs(saved.string());
 
   ExpectKept("kept_parts.xlsx", saved, "--changed '数据!A2' --copy '链接=" + copy + "'");
-  // The copy's picture, printer settings and links are its own parts.
-  EXPECT_TRUE(HasPart(saved, "xl/drawings/drawing2.xml"));
-  EXPECT_TRUE(HasPart(saved, "xl/printerSettings/printerSettings2.bin"));
+  // The copy's picture, comment and printer settings are parts of its own.
+  for (const char* part : {"xl/drawings/drawing2.xml", "xl/drawings/vmlDrawing2.vml",
+                           "xl/comments2.xml", "xl/printerSettings/printerSettings2.bin"}) {
+    EXPECT_TRUE(HasPart(saved, part)) << part;
+  }
 }
 
 TEST_F(KeptPartsTest, InsertedRowsMoveRunsArrayFormulasHeightsAndOutlines) {
