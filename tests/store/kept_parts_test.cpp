@@ -103,6 +103,20 @@ TEST_F(KeptPartsTest, AnEditedSheetKeepsAllButTheCellWrittenAndACopyKeepsItsLink
   }
 }
 
+TEST_F(KeptPartsTest, ASheetCopiedIntoAnotherWorkbookBringsItsLinkedParts) {
+  host::WorkbookPtr source = Open("kept_parts.xlsx");
+  host::WorkbookPtr target = Open("kept_parts.xlsm");
+  source->Worksheets()->Item("链接")->Copy(*target->Worksheets()->Item("其他"));
+  std::string copy = target->Worksheets()->Item(4)->Name();
+  source->Close(false);
+  fs::path saved = folder_ / "brought.xlsm";
+  target->SaveCopyAs(saved.string());
+  ExpectKept("kept_parts.xlsx", saved, "--only '" + copy + "' --copy '链接=" + copy + "'");
+  // The picture comes as a part of its own beside the target's picture.
+  EXPECT_TRUE(HasPart(saved, "xl/media/image2.png"));
+  EXPECT_TRUE(HasPart(saved, "xl/drawings/drawing2.xml"));
+}
+
 TEST_F(KeptPartsTest, InsertedRowsMoveRunsArrayFormulasHeightsAndOutlines) {
   host::WorkbookPtr book = Open("kept_parts.xlsx");
   book->Worksheets()->Item("数据")->Rows("1")->Insert();
