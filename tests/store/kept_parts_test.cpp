@@ -1,7 +1,7 @@
 // What a save keeps of a workbook beyond the cells a command changed, as
 // openpyxl and LibreOffice read the saved file: the fixture workbooks hold
 // column records, rich text, an array formula, measured row heights, links,
-// a picture, page setup and a macro project.
+// a picture, a comment, page setup, a print area and a macro project.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
