@@ -93,6 +93,13 @@ void SheetImpl::Copy(host::Sheet& after) {
     for (auto& [column, record] : copy.columns) {
       if (record.format != 0) record.format = bring(record.format);
     }
+    // The parts the sheet links to stay in its own workbook's file; the copy
+    // takes them along.
+    const BookData& from = source.book->data;
+    if (from.store_id != 0 && copy.store_book == from.store_id) {
+      copy.source_parts =
+          std::make_shared<const std::map<std::string, std::string>>(from.kept_parts);
+    }
   }
   Book& book = *target.book;
   copy.name = CopyName(source.sheet.name,

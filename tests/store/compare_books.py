@@ -12,6 +12,8 @@ Options say what the save was expected to change:
   --copy SOURCE=COPY       COPY is a copy of SOURCE as it was
   --inserted SHEET!AT:N    N rows were inserted at row AT of SHEET
   --no-macros              the saved file must hold no macro project
+  --only SHEET             only SHEET (and copies) are compared, the saved
+                           file being another workbook
 
 Prints one line per difference and exits 1 when there is any.
 """
@@ -203,6 +205,10 @@ def compare(original, saved, options):
     expected = dict(before)
     for source, copy in options["copies"]:
         expected[copy] = before[source]
+    if options["only"]:
+        keep = set(options["only"]) | {copy for source, copy in options["copies"]}
+        expected = {name: facts for name, facts in expected.items() if name in keep}
+        before_codes = {name: code for name, code in before_codes.items() if name in keep}
     for sheet, at, count in options["inserted"]:
         expected[sheet] = {shift_key(k, at, count): v for k, v in expected[sheet].items()}
     for name, facts in expected.items():
@@ -243,7 +249,7 @@ def resaved(path, folder, profile):
 
 
 def parse_options(args):
-    options = {"changed": [], "copies": [], "inserted": [], "no macros": False}
+    options = {"changed": [], "copies": [], "inserted": [], "no macros": False, "only": []}
     i = 0
     while i < len(args):
         flag = args[i]
@@ -258,6 +264,8 @@ def parse_options(args):
         elif flag == "--copy":
             source, copy = value.split("=", 1)
             options["copies"].append((source, copy))
+        elif flag == "--only":
+            options["only"].append(value)
         elif flag == "--inserted":
             sheet, rows = value.rsplit("!", 1)
             at, count = rows.split(":")

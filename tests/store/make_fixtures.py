@@ -4,9 +4,10 @@
   make_fixtures.py kept OUTDIR   writes the workbooks that hold what a save
                                  must keep although the model barely knows
                                  it: kept_parts.xlsx and kept_parts.xlsm
-  make_fixtures.py seeds OUTDIR  the fixtures of make and kept, and their parts as the list
-                                 the fuzz target zips itself ("name\0content"
-                                 records separated by "\0\0"), as seeds
+  make_fixtures.py seeds OUTDIR  the fixtures of make and kept, and their
+                                 parts as the list the fuzz target zips
+                                 itself ("name\0content" records separated
+                                 by "\0\0"), as seeds
   make_fixtures.py check FILE    checks the package's structure: every part
                                  has a content type, every content type and
                                  relationship names a part that is there
