@@ -26,6 +26,7 @@ bool IsRelIdAttribute(std::string_view name) {
 // none is removed, and a list left without items with it. Page setup keeps
 // its settings without the printer's own.
 void RenameRelIds(pugi::xml_node node, const std::map<std::string, std::string>& ids) {
+  bool removed = false;
   for (pugi::xml_node child = node.first_child(); child;) {
     pugi::xml_node next = child.next_sibling();
     if (child.type() == pugi::node_element) {
@@ -50,11 +51,14 @@ void RenameRelIds(pugi::xml_node node, const std::map<std::string, std::string>&
         RenameRelIds(child, ids);
         if (had_children && !child.first_child()) keep = false;
       }
-      if (!keep) node.remove_child(child);
+      if (!keep) {
+        node.remove_child(child);
+        removed = true;
+      }
     }
     child = next;
   }
-  if (pugi::xml_attribute count = node.attribute("count")) {
+  if (pugi::xml_attribute count = node.attribute("count"); count && removed) {
     int items = 0;
     for (pugi::xml_node child : node.children()) items += child.type() == pugi::node_element;
     count = items;
@@ -73,6 +77,30 @@ bool DroppedFromCopies(const std::string& type) {
   return false;
 }
 
+// The parts of a package a copied sheet takes its linked parts from: this
+// workbook's own, or those of the workbook the sheet was copied from.
+class PartSource {
+ public:
+  PartSource(const std::map<std::string, std::string>& parts, bool here)
+      : parts_(parts), here_(here) {
+    for (const auto& [name, data] : parts) by_key_[host::AsciiLower(name)] = name;
+    if (const std::string* types = Find("[Content_Types].xml")) types_.Read(*types);
+  }
+  const std::string* Find(const std::string& part) const {
+    auto key = by_key_.find(host::AsciiLower(part));
+    return key == by_key_.end() ? nullptr : &parts_.at(key->second);
+  }
+  const ContentTypes& types() const { return types_; }
+  // Whether a part can be shared rather than copied: it is in the package.
+  bool here() const { return here_; }
+
+ private:
+  const std::map<std::string, std::string>& parts_;
+  std::map<std::string, std::string> by_key_;  // lower-case name -> name
+  ContentTypes types_;
+  bool here_;
+};
+
 class Writer {
  public:
   Writer(const BookData& book, bool macro) : book_(book), macro_(macro) {}
@@ -81,7 +109,7 @@ class Writer {
  private:
   void PrepareFormats();
   std::string FreshName(const std::string& like);
-  std::vector<Relationship> CopyRelated(const std::string& source);
+  std::vector<Relationship> CopyRelated(const PartSource& from, const std::string& source);
   void FitKept(std::size_t index, pugi::xml_document& doc, const std::string& part);
   bool Selected(int index) const;
   const std::string* Kept(const std::string& part) const;
@@ -99,6 +127,8 @@ class Writer {
   std::set<std::string> claimed_parts_;  // lower-case
   std::set<std::string> code_names_;
   std::vector<std::pair<std::string, std::string>> copies_;  // parts made for copied sheets
+  std::map<std::string, std::string>
+      copied_;  // for the sheet being copied: lower-case source -> copy
 };
 
 bool Writer::Selected(int index) const {
@@ -164,22 +194,30 @@ std::string Writer::FreshName(const std::string& like) {
 // The parts a copy of `source` takes along, each under a fresh name, with
 // their own relationships copied alike; returns the copy's relationships,
 // in the source's order and with the source's ids.
-std::vector<Relationship> Writer::CopyRelated(const std::string& source) {
+std::vector<Relationship> Writer::CopyRelated(const PartSource& from, const std::string& source) {
   std::vector<Relationship> out;
-  const std::string* rels = Kept(RelsNameOf(source));
+  const std::string* rels = from.Find(RelsNameOf(source));
   if (rels == nullptr) return out;
   for (Relationship rel : ParseRelationships(source, *rels)) {
     if (!rel.external) {
-      const std::string* data = Kept(rel.target);
+      const std::string* data = from.Find(rel.target);
       if (data == nullptr || DroppedFromCopies(rel.type)) continue;
-      if (!macro_ && types_.TypeOf(rel.target) == kTypeVba) continue;
-      if (!SharedTarget(rel.type)) {
+      if (!macro_ && from.types().TypeOf(rel.target) == kTypeVba) continue;
+      if (auto done = copied_.find(host::AsciiLower(rel.target)); done != copied_.end()) {
+        rel.target = done->second;  // reached twice, or in a circle
+      } else if (!(from.here() && SharedTarget(rel.type))) {
         std::string name = FreshName(rel.target);
-        if (std::string type = types_.OverrideOf(rel.target); !type.empty()) {
+        copied_[host::AsciiLower(rel.target)] = name;
+        std::string type = from.types().OverrideOf(rel.target);
+        if (!type.empty()) {
+          types_.SetOverride(name, type);
+        } else if (type = from.types().TypeOf(rel.target);
+                   !type.empty() && types_.TypeOf(name) != type) {
+          // Its extension may have no type in this package.
           types_.SetOverride(name, type);
         }
         copies_.emplace_back(name, *data);
-        std::vector<Relationship> nested = CopyRelated(rel.target);
+        std::vector<Relationship> nested = CopyRelated(from, rel.target);
         if (!nested.empty()) copies_.emplace_back(RelsNameOf(name), RelationshipsXml(nested));
         rel.target = name;
       }
@@ -198,10 +236,17 @@ void Writer::FitKept(std::size_t index, pugi::xml_document& doc, const std::stri
   if (!claimed_[index]) {
     std::map<std::string, std::string> ids;
     std::vector<Relationship> relationships;
-    // Only a sheet of this very workbook has its linked parts here; a sheet
-    // brought from another workbook leaves them behind.
-    if (book_.store_id != 0 && sheet.store_book == book_.store_id && !sheet.store_part.empty()) {
-      for (Relationship rel : CopyRelated(sheet.store_part)) {
+    // A sheet of this very workbook has its linked parts here, one copied
+    // from another workbook brings them; any other sheet has none.
+    std::optional<PartSource> from;
+    if (sheet.source_parts) {
+      from.emplace(*sheet.source_parts, false);
+    } else if (book_.store_id != 0 && sheet.store_book == book_.store_id) {
+      from.emplace(book_.kept_parts, true);
+    }
+    if (from && !sheet.store_part.empty()) {
+      copied_.clear();
+      for (Relationship rel : CopyRelated(*from, sheet.store_part)) {
         std::string id = "rId" + std::to_string(relationships.size() + 1);
         ids[rel.id] = id;
         rel.id = id;

@@ -202,4 +202,74 @@ std::optional<Reference> ParseReference(std::string_view text) {
   return reference;
 }
 
+std::string SheetPrefix(std::string_view sheet) {
+  bool plain = !sheet.empty() && !IsDigit(sheet.front()) && !ParseCell(sheet) &&
+               std::all_of(sheet.begin(), sheet.end(),
+                           [](char c) { return IsLetter(c) || IsDigit(c) || c == '_'; });
+  if (plain) return std::string(sheet);
+  std::string quoted = "'";
+  for (char c : sheet) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  return quoted + "'";
+}
+
+std::string WithSheetRenamed(std::string_view formula, std::string_view from, std::string_view to) {
+  const std::string quoted = SheetPrefix(from), bare(from);
+  std::string out;
+  bool in_text = false;
+  for (size_t i = 0; i < formula.size();) {
+    char c = formula[i];
+    if (c == '"') {
+      in_text = !in_text;
+      out += c;
+      ++i;
+      continue;
+    }
+    // A reference starts after an operator or a comma; a name after "]" is a
+    // sheet of another workbook.
+    bool boundary =
+        i == 0 || !(IsLetter(formula[i - 1]) || IsDigit(formula[i - 1]) || formula[i - 1] == '_' ||
+                    formula[i - 1] == '.' || formula[i - 1] == ']' ||
+                    static_cast<unsigned char>(formula[i - 1]) >= 0x80);
+    if (!in_text && boundary) {
+      // Quoted or not, as the file happens to write it.
+      std::string forms[] = {quoted, "'" + bare + "'", bare};
+      bool replaced = false;
+      for (const std::string& form : forms) {
+        if (form.empty() || formula.substr(i, form.size()) != form ||
+            formula.substr(i + form.size(), 1) != "!") {
+          continue;
+        }
+        out += SheetPrefix(to);
+        i += form.size();
+        replaced = true;
+        break;
+      }
+      if (replaced) continue;
+    }
+    if (!in_text && c == '\'') {
+      // Another sheet's quoted name: passed over whole.
+      size_t close = i + 1;
+      while (close < formula.size()) {
+        if (formula[close] == '\'') {
+          if (close + 1 < formula.size() && formula[close + 1] == '\'') {
+            close += 2;
+            continue;
+          }
+          break;
+        }
+        ++close;
+      }
+      out.append(formula.substr(i, close + 1 - i));
+      i = close + 1;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace tallyweave::embedded

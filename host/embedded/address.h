@@ -55,4 +55,12 @@ struct Reference {
 };
 std::optional<Reference> ParseReference(std::string_view text);
 
+// A sheet's name as a formula refers to it, before its "!": as it is when it
+// is a plain identifier ("Sheet1"), else in single quotes with quotes inside
+// doubled ("'My Sheet'", "'数据'").
+std::string SheetPrefix(std::string_view sheet);
+// The formula with every reference to sheet `from` made a reference to `to`;
+// texts in double quotes stay as they are.
+std::string WithSheetRenamed(std::string_view formula, std::string_view from, std::string_view to);
+
 }  // namespace tallyweave::embedded

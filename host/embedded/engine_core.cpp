@@ -137,6 +137,10 @@ int Core::InsertSheet(Book& book, int index, SheetData sheet, Area selection) {
   for (int& selected : book.data.selected_sheets) {
     if (selected >= index) ++selected;
   }
+  // A sheet's own names (its print area, its titles) stay with it.
+  for (DefinedName& name : book.data.defined_names) {
+    if (name.local_sheet && *name.local_sheet >= index) ++*name.local_sheet;
+  }
   book.changed = true;
   return index;
 }

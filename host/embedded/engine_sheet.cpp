@@ -66,6 +66,9 @@ void SheetImpl::SetName(const std::string& name) {
                     "工作表名“" + name + "”已被本工作簿的另一个工作表使用");
   }
   if (found.sheet.name == name) return;
+  for (DefinedName& defined : found.book->data.defined_names) {
+    defined.refers_to = WithSheetRenamed(defined.refers_to, found.sheet.name, name);
+  }
   found.sheet.name = name;
   found.book->changed = true;
 }
@@ -90,13 +93,30 @@ void SheetImpl::Copy(host::Sheet& after) {
     for (auto& [column, record] : copy.columns) {
       if (record.format != 0) record.format = bring(record.format);
     }
+    // The parts the sheet links to stay in its own workbook's file; the copy
+    // takes them along.
+    const BookData& from = source.book->data;
+    if (from.store_id != 0 && copy.store_book == from.store_id) {
+      copy.source_parts =
+          std::make_shared<const std::map<std::string, std::string>>(from.kept_parts);
+    }
   }
   Book& book = *target.book;
   copy.name = CopyName(source.sheet.name,
                        [&](std::string_view name) { return core_->NameTaken(book, name, -1); });
   copy.visibility = Visibility::kVisible;
   Area selection = source.slot.selection;
+  const std::string source_name = source.sheet.name, copy_name = copy.name;
   int index = core_->InsertSheet(book, target.index + 1, std::move(copy), selection);
+  // The copy has names of its own like the source's, referring to itself.
+  const int source_index =
+      source.book == target.book && source.index >= index ? source.index + 1 : source.index;
+  std::vector<DefinedName> own;
+  for (const DefinedName& name : source.book->data.defined_names) {
+    if (name.local_sheet != source_index) continue;
+    own.push_back({name.name, WithSheetRenamed(name.refers_to, source_name, copy_name), index});
+  }
+  for (DefinedName& name : own) book.data.defined_names.push_back(std::move(name));
   MakeActive(*core_, book, index);
   book.data.selected_sheets = {index};
 }

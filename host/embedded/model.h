@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,6 +147,10 @@ struct SheetData {
   std::string kept_xml;
   std::string store_part;
   std::uint64_t store_book = 0;
+  // For a sheet copied from another workbook: that workbook's kept parts,
+  // among them those the sheet links to (pictures, comments, printer
+  // settings), which a save of this workbook copies for it.
+  std::shared_ptr<const std::map<std::string, std::string>> source_parts;
   friend bool operator==(const SheetData&, const SheetData&) = default;
 };
 

@@ -12,6 +12,8 @@ Options say what the save was expected to change:
   --copy SOURCE=COPY       COPY is a copy of SOURCE as it was
   --inserted SHEET!AT:N    N rows were inserted at row AT of SHEET
   --no-macros              the saved file must hold no macro project
+  --only SHEET             only SHEET (and copies) are compared, the saved
+                           file being another workbook
 
 Prints one line per difference and exits 1 when there is any.
 """
@@ -131,6 +133,8 @@ def sheet_facts(sheet):
             facts[("cell", cell.coordinate)] = (
                 cell.data_type, cell.value, cell.number_format, f.b, f.i, color(f.color),
                 cell.fill.fill_type, color(cell.fill.fgColor) if cell.fill.fill_type else None)
+            if cell.comment is not None:
+                facts[("comment", cell.coordinate)] = (cell.comment.text, cell.comment.author)
             link = cell.hyperlink
             if link is not None:
                 facts[("link", cell.coordinate)] = (link.target, link.location)
@@ -161,6 +165,11 @@ def sheet_facts(sheet):
     margins = sheet.page_margins
     facts[("margins",)] = (margins.left, margins.right, margins.top, margins.bottom)
     facts[("header",)] = sheet.oddHeader.center.text
+    # The print area without its sheet's name, which a copy's differs in.
+    area = sheet.print_area or []
+    if isinstance(area, str):
+        area = area.split(",")
+    facts[("print area",)] = ",".join(part.rsplit("!", 1)[-1] for part in area)
     facts[("state",)] = sheet.sheet_state
     return facts
 
@@ -179,7 +188,7 @@ def book_facts(path):
 
 def shift_key(key, at, count):
     kind = key[0]
-    if kind in ("cell", "link", "formula", "runs"):
+    if kind in ("cell", "link", "formula", "runs", "comment"):
         column, row = re.match(r"([A-Z]+)(\d+)", key[1]).groups()
         row = int(row)
         if row >= at:
@@ -196,6 +205,10 @@ def compare(original, saved, options):
     expected = dict(before)
     for source, copy in options["copies"]:
         expected[copy] = before[source]
+    if options["only"]:
+        keep = set(options["only"]) | {copy for source, copy in options["copies"]}
+        expected = {name: facts for name, facts in expected.items() if name in keep}
+        before_codes = {name: code for name, code in before_codes.items() if name in keep}
     for sheet, at, count in options["inserted"]:
         expected[sheet] = {shift_key(k, at, count): v for k, v in expected[sheet].items()}
     for name, facts in expected.items():
@@ -205,7 +218,7 @@ def compare(original, saved, options):
         got = after[name]
         changed = {cell for s, cell in options["changed"] if s == name}
         for key in sorted(set(facts) | set(got), key=repr):
-            if len(key) > 1 and key[0] in ("cell", "link", "formula", "runs") and key[1] in changed:
+            if len(key) > 1 and key[0] in ("cell", "link", "formula", "runs", "comment") and key[1] in changed:
                 continue
             if facts.get(key) != got.get(key):
                 problems.append("%s %s: %r, saved %r" % (name, key, facts.get(key), got.get(key)))
@@ -236,7 +249,7 @@ def resaved(path, folder, profile):
 
 
 def parse_options(args):
-    options = {"changed": [], "copies": [], "inserted": [], "no macros": False}
+    options = {"changed": [], "copies": [], "inserted": [], "no macros": False, "only": []}
     i = 0
     while i < len(args):
         flag = args[i]
@@ -251,6 +264,8 @@ def parse_options(args):
         elif flag == "--copy":
             source, copy = value.split("=", 1)
             options["copies"].append((source, copy))
+        elif flag == "--only":
+            options["only"].append(value)
         elif flag == "--inserted":
             sheet, rows = value.rsplit("!", 1)
             at, count = rows.split(":")

@@ -1,7 +1,7 @@
 // What a save keeps of a workbook beyond the cells a command changed, as
 // openpyxl and LibreOffice read the saved file: the fixture workbooks hold
 // column records, rich text, an array formula, measured row heights, links,
-// a picture, page setup and a macro project.
+// a picture, a comment, page setup, a print area and a macro project.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -96,9 +96,25 @@ TEST_F(KeptPartsTest, AnEditedSheetKeepsAllButTheCellWrittenAndACopyKeepsItsLink
   book->SaveCopyAs(saved.string());
 
   ExpectKept("kept_parts.xlsx", saved, "--changed '数据!A2' --copy '链接=" + copy + "'");
-  // The copy's picture, printer settings and links are its own parts.
+  // The copy's picture, comment and printer settings are parts of its own.
+  for (const char* part : {"xl/drawings/drawing2.xml", "xl/drawings/vmlDrawing2.vml",
+                           "xl/comments2.xml", "xl/printerSettings/printerSettings2.bin"}) {
+    EXPECT_TRUE(HasPart(saved, part)) << part;
+  }
+}
+
+TEST_F(KeptPartsTest, ASheetCopiedIntoAnotherWorkbookBringsItsLinkedParts) {
+  host::WorkbookPtr source = Open("kept_parts.xlsx");
+  host::WorkbookPtr target = Open("kept_parts.xlsm");
+  source->Worksheets()->Item("链接")->Copy(*target->Worksheets()->Item("其他"));
+  std::string copy = target->Worksheets()->Item(4)->Name();
+  source->Close(false);
+  fs::path saved = folder_ / "brought.xlsm";
+  target->SaveCopyAs(saved.string());
+  ExpectKept("kept_parts.xlsx", saved, "--only '" + copy + "' --copy '链接=" + copy + "'");
+  // The picture comes as a part of its own beside the target's picture.
+  EXPECT_TRUE(HasPart(saved, "xl/media/image2.png"));
   EXPECT_TRUE(HasPart(saved, "xl/drawings/drawing2.xml"));
-  EXPECT_TRUE(HasPart(saved, "xl/printerSettings/printerSettings2.bin"));
 }
 
 TEST_F(KeptPartsTest, InsertedRowsMoveRunsArrayFormulasHeightsAndOutlines) {

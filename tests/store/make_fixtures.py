@@ -4,9 +4,10 @@
   make_fixtures.py kept OUTDIR   writes the workbooks that hold what a save
                                  must keep although the model barely knows
                                  it: kept_parts.xlsx and kept_parts.xlsm
-  make_fixtures.py seeds OUTDIR  the fixtures of make and kept, and their parts as the list
-                                 the fuzz target zips itself ("name\0content"
-                                 records separated by "\0\0"), as seeds
+  make_fixtures.py seeds OUTDIR  the fixtures of make and kept, and their
+                                 parts as the list the fuzz target zips
+                                 itself ("name\0content" records separated
+                                 by "\0\0"), as seeds
   make_fixtures.py check FILE    checks the package's structure: every part
                                  has a content type, every content type and
                                  relationship names a part that is there
@@ -127,9 +128,10 @@ ITALIC_BLUE = '<rPr><i/><sz val="11"/><color rgb="FF0000FF"/><rFont val="宋体"
 
 def make_kept(folder):
     """Hidden, styled and outlined columns, rich text in shared and inline
-    strings, an array formula, measured row heights, hyperlinks, a picture,
-    page setup with printer settings, code names; the .xlsm with a macro
-    project as well."""
+    strings, an array formula (of constants, so that moving it changes no
+    result), measured row heights, hyperlinks, a picture, a comment, page
+    setup with printer settings and a print area, code names; the .xlsm with
+    a macro project as well."""
     for macro in (False, True):
         parts = {}
         overrides = {
@@ -139,13 +141,16 @@ def make_kept(folder):
             "xl/sharedStrings.xml":
                 "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml",
             "xl/drawings/drawing1.xml": "application/vnd.openxmlformats-officedocument.drawing+xml",
+            "xl/comments1.xml":
+                "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml",
             "xl/printerSettings/printerSettings1.bin":
                 "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings",
         }
         for n in (1, 2, 3):
             overrides["xl/worksheets/sheet%d.xml" % n] = SHEET_TYPE
         defaults = {"rels": "application/vnd.openxmlformats-package.relationships+xml",
-                    "xml": "application/xml", "png": "image/png"}
+                    "xml": "application/xml", "png": "image/png",
+                    "vml": "application/vnd.openxmlformats-officedocument.vmlDrawing"}
         if macro:
             defaults["bin"] = "application/vnd.ms-office.vbaProject"
         parts["[Content_Types].xml"] = (
@@ -167,7 +172,9 @@ def make_kept(folder):
             '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="%s" xmlns:r="%s">'
             '<workbookPr%s/><bookViews><workbookView activeTab="0"/></bookViews><sheets>'
             '<sheet name="数据" sheetId="1" r:id="rId1"/><sheet name="链接" sheetId="2" r:id="rId2"/>'
-            '<sheet name="其他" sheetId="3" r:id="rId3"/></sheets></workbook>') % (
+            '<sheet name="其他" sheetId="3" r:id="rId3"/></sheets><definedNames>'
+            '<definedName name="_xlnm.Print_Area" localSheetId="1">\'链接\'!$A$1:$C$9</definedName>'
+            '</definedNames></workbook>') % (
             MAIN_NS, REL_NS, ' codeName="ThisWorkbook"' if macro else "")
         parts["xl/styles.xml"] = (
             '<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="%s">'
@@ -217,11 +224,26 @@ def make_kept(folder):
             '<pageMargins left="0.5" right="0.5" top="1" bottom="1" header="0.5" footer="0.5"/>'
             '<pageSetup paperSize="9" scale="85" orientation="landscape" r:id="rId2"/>'
             '<headerFooter><oddHeader>&amp;C第 &amp;P 页</oddHeader></headerFooter>'
-            '<drawing r:id="rId3"/>', "Sheet2")
+            '<drawing r:id="rId3"/><legacyDrawing r:id="rId4"/>', "Sheet2")
         parts["xl/worksheets/_rels/sheet2.xml.rels"] = rels([
             ("rId1", REL_TYPE + "hyperlink", "http://www.example.com/%E8%AF%B4%E6%98%8E", True),
             ("rId2", REL_TYPE + "printerSettings", "../printerSettings/printerSettings1.bin", False),
-            ("rId3", REL_TYPE + "drawing", "../drawings/drawing1.xml", False)])
+            ("rId3", REL_TYPE + "drawing", "../drawings/drawing1.xml", False),
+            ("rId4", REL_TYPE + "vmlDrawing", "../drawings/vmlDrawing1.vml", False),
+            ("rId5", REL_TYPE + "comments", "../comments1.xml", False)])
+        parts["xl/comments1.xml"] = (
+            '<?xml version="1.0" encoding="UTF-8"?><comments xmlns="%s"><authors><author>审核人</author></authors>'
+            '<commentList><comment ref="A2" authorId="0"><text><r><t>请核对</t></r></text></comment>'
+            '</commentList></comments>') % MAIN_NS
+        parts["xl/drawings/vmlDrawing1.vml"] = (
+            '<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" '
+            'xmlns:x="urn:schemas-microsoft-com:office:excel">'
+            '<v:shapetype id="_x0000_t202" coordsize="21600,21600" o:spt="202" path="m,l,21600r21600,l21600,xe">'
+            '<v:path gradientshapeok="t" o:connecttype="rect"/></v:shapetype>'
+            '<v:shape id="_x0000_s1025" type="#_x0000_t202" style="position:absolute;visibility:hidden" '
+            'fillcolor="#ffffe1"><v:textbox/><x:ClientData ObjectType="Note"><x:MoveWithCells/>'
+            '<x:Anchor>1, 15, 0, 2, 3, 15, 4, 16</x:Anchor><x:AutoFill>False</x:AutoFill>'
+            '<x:Row>1</x:Row><x:Column>0</x:Column></x:ClientData></v:shape></xml>')
         parts["xl/printerSettings/printerSettings1.bin"] = bytes(range(64))
         parts["xl/drawings/drawing1.xml"] = (
             '<?xml version="1.0" encoding="UTF-8"?>'

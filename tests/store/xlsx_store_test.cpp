@@ -640,6 +640,27 @@ TEST(XlsxSave, ASheetFromAnotherWorkbookKeepsWhatNeedsNoPartOfThatWorkbook) {
   ExpectSoundPackage(path);
 }
 
+TEST(XlsxSave, ACopyTakesPartsThatLinkInACircleOnce) {
+  Parts parts = Package({{"S", R"(<sheetData/><drawing r:id="rId1"/>)"}});
+  auto rel = [](const std::string& target) {
+    return std::string(
+               R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type=")") +
+           kRelType + R"(drawing" Target=")" + target + R"("/></Relationships>)";
+  };
+  parts.emplace_back("xl/worksheets/_rels/sheet1.xml.rels", rel("../drawings/drawing1.xml"));
+  parts.emplace_back("xl/drawings/drawing1.xml", "<wsDr/>");
+  parts.emplace_back("xl/drawings/_rels/drawing1.xml.rels", rel("drawing1.xml"));
+  BookData book = ReadWorkbook(Zip(parts), "circle.xlsx");
+  SheetData copy = book.sheets[0];
+  copy.name = "S (2)";
+  book.sheets.push_back(copy);
+  fs::path path = Folder() / "circle.xlsx";
+  XlsxStore().Save(book, path.string());
+  EXPECT_THAT(Entry(path, "xl/drawings/_rels/drawing2.xml.rels"),
+              HasSubstr(R"(Target="/xl/drawings/drawing2.xml")"));
+  EXPECT_FALSE(PartNames(path).count("xl/drawings/drawing3.xml"));
+}
+
 TEST(XlsxSave, ChartSheetsAndSheetPartsStayWithTheirSheet) {
   Parts parts = Package(
       {{"Data",

@@ -111,5 +111,35 @@ TEST(ParseReferenceTest, SheetAndBookQualifiers) {
   }
 }
 
+TEST(SheetReferenceTest, AQuotedNameUnlessItIsAPlainIdentifier) {
+  EXPECT_EQ(SheetPrefix("Sheet1"), "Sheet1");
+  EXPECT_EQ(SheetPrefix("_data"), "_data");
+  EXPECT_EQ(SheetPrefix("数据"), "'数据'");
+  EXPECT_EQ(SheetPrefix("My Sheet"), "'My Sheet'");
+  EXPECT_EQ(SheetPrefix("A1"), "'A1'") << "a name that reads as a cell";
+  EXPECT_EQ(SheetPrefix("2024"), "'2024'");
+  EXPECT_EQ(SheetPrefix("Bob's"), "'Bob''s'");
+}
+
+TEST(SheetReferenceTest, RenamesEveryReferenceToTheSheetAndNothingElse) {
+  struct Case {
+    const char* formula;
+    const char* renamed;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"'链接'!$A$1:$D$20", "'链接 (2)'!$A$1:$D$20"},
+           {"链接!$A$1:$D$20", "'链接 (2)'!$A$1:$D$20"},
+           {"'链接'!$1:$1,'链接'!$A:$A", "'链接 (2)'!$1:$1,'链接 (2)'!$A:$A"},
+           {"SUM(链接!A1,其他链接!A1)", "SUM('链接 (2)'!A1,其他链接!A1)"},
+           {"'x链接'!A1&\"链接!A1\"", "'x链接'!A1&\"链接!A1\""},
+           {"'链接''s'!A1", "'链接''s'!A1"},
+           {"[1]链接!A1+链接!A1", "[1]链接!A1+'链接 (2)'!A1"},
+       }) {
+    EXPECT_EQ(WithSheetRenamed(c.formula, "链接", "链接 (2)"), c.renamed) << c.formula;
+  }
+  EXPECT_EQ(WithSheetRenamed("'My Sheet'!A1+Sheet1!B2", "My Sheet", "Sheet1"),
+            "Sheet1!A1+Sheet1!B2");
+}
+
 }  // namespace
 }  // namespace tallyweave::embedded

@@ -95,6 +95,25 @@ TEST_F(SheetsTest, CopyCarriesContentAndFormatsAndIsNamedAsTheHostNamesIt) {
                                                       "Sheet1 (4)"}));
 }
 
+TEST_F(SheetsTest, ASheetsOwnNamesFollowItThroughInsertsRenamesAndCopies) {
+  auto first = NewSheet({"数据", "Other"});
+  host.Edit(*book, [](BookData& data) {
+    data.defined_names = {{"_xlnm.Print_Area", "'数据'!$A$1:$D$20", 0},
+                          {"_xlnm.Print_Area", "Other!$A$1:$B$2", 1},
+                          {"Total", "'数据'!$B$9", std::nullopt}};
+  });
+  auto sheets = book->Worksheets();
+  sheets->Add(*sheets->Item("Other"));  // after Other: nothing moves
+  book->Worksheets()->Item("数据")->Copy(*sheets->Item("数据"));
+  first->SetName("账目");
+  EXPECT_EQ(Names(*sheets), (std::vector<std::string>{"账目", "数据 (2)", "Other", "Sheet1"}));
+  EXPECT_EQ(host.data(*book).defined_names,
+            (std::vector<DefinedName>{{"_xlnm.Print_Area", "'账目'!$A$1:$D$20", 0},
+                                      {"_xlnm.Print_Area", "Other!$A$1:$B$2", 2},
+                                      {"Total", "'账目'!$B$9", std::nullopt},
+                                      {"_xlnm.Print_Area", "'数据 (2)'!$A$1:$D$20", 1}}));
+}
+
 TEST_F(SheetsTest, CopyOfALongNameKeepsWithin31Characters) {
   std::string name = Repeat("表", 31);
   auto first = NewSheet({name});
