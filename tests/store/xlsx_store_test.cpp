@@ -303,6 +303,40 @@ TEST(XlsxRead, ExcelStyleParts) {
   }
 }
 
+// A formula shared from B2 over B2:C3, as read one row down and one column
+// right, in C3.
+TEST(XlsxRead, SharedFormulasMoveTheirRelativeReferences) {
+  struct Case {
+    std::string master, moved;
+  };
+  const std::vector<Case> cases = {
+      {"A2+$A$2+A$2+$A2", "B3+$A$2+B$2+$A3"},
+      {"LOG10(A2)&\"A2\"&'二'!A2", "LOG10(B3)&\"A2\"&'二'!B3"},
+      {"SUM(A:A)+SUM($A:$A)+SUM(A:$C)", "SUM(B:B)+SUM($A:$A)+SUM(B:$C)"},
+      {"SUM(2:2)+SUM($2:$2)+SUM(2:$4)", "SUM(3:3)+SUM($2:$2)+SUM(3:$4)"},
+      {"Sheet2!A:B+'二'!2:2", "Sheet2!B:C+'二'!3:3"},
+      {"表1[[#This Row],[Q1]]+表1[FY2024]*A2", "表1[[#This Row],[Q1]]+表1[FY2024]*B3"},
+      {"表1[[#Headers],[a'[1']]]+A2", "表1[[#Headers],[a'[1']]]+B3"},
+      {"XFD2+A1048576", "#REF!+#REF!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.master);
+    std::string master;
+    for (char ch : c.master) {
+      master += ch == '&'   ? std::string("&amp;")
+                : ch == '"' ? std::string("&quot;")
+                            : std::string(1, ch);
+    }
+    std::string sheet =
+        R"(<sheetData><row r="2"><c r="B2"><f t="shared" ref="B2:C3" si="0">)" + master +
+        R"(</f><v>0</v></c></row><row r="3"><c r="C3"><f t="shared" si="0"/><v>0</v></c></row>)"
+        R"(</sheetData>)";
+    BookData book = ReadWorkbook(Zip(Package({{"One", sheet}})), "shared.xlsx");
+    EXPECT_EQ(FormulaAt(book.sheets[0], 2, 2), "=" + c.master);
+    EXPECT_EQ(FormulaAt(book.sheets[0], 3, 3), "=" + c.moved);
+  }
+}
+
 TEST(XlsxRead, DateFormatsByCode) {
   struct Case {
     int id;
