@@ -174,15 +174,12 @@ HostSetup SetUpHost(const RunOptions& options, EmbeddedHost& host, RunStore& sto
   host.SetVersion(options.host_version);
   if (options.output && options.in_place) throw UsageError("-o 与 --in-place 不能同用");
   std::shared_ptr<host::Application> app = host.application();
-  std::optional<std::string> output_key;
-  if (options.output) output_key = ResolvedPath(*options.output);
   for (const std::string& path : options.workbooks) {
     std::string full = std::filesystem::absolute(path).lexically_normal().string();
-    std::string key = ResolvedPath(full);
     for (const std::string& earlier : setup.paths) {
-      if (ResolvedPath(earlier) == key) throw UsageError("工作簿给了两次：" + path);
+      if (SameFile(earlier, full)) throw UsageError("工作簿给了两次：" + path);
     }
-    if (output_key && *output_key == key) {
+    if (options.output && SameFile(*options.output, full)) {
       throw UsageError("-o " + *options.output + " 是要打开的工作簿；覆盖原文件请用 --in-place");
     }
     if (options.in_place) store.Allow(full);

@@ -86,6 +86,11 @@ std::string ResolvedPath(const std::string& path) {
   return canonical.string();
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return ResolvedPath(a) == ResolvedPath(b) || std::filesystem::equivalent(a, b, error);
+}
+
 embedded::BookData RunStore::Load(const std::string& path) {
   std::string key = ResolvedPath(path);
   for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {

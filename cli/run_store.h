@@ -22,6 +22,9 @@ namespace tallyweave::cli {
 // to nothing yet is resolved as far as it goes. Unlike the host's own
 // comparison it minds case, as the disk does.
 std::string ResolvedPath(const std::string& path);
+// Whether two paths name one file: the same resolved path, or another name
+// of it by a hard link.
+bool SameFile(const std::string& a, const std::string& b);
 
 class RunStore : public embedded::Store {
  public:

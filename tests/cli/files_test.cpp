@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -60,6 +62,11 @@ class FilesOnDisk : public ::testing::Test {
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  static std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   static struct stat StatOf(const std::string& path) {
@@ -156,6 +163,31 @@ TEST_F(FilesOnDisk, PathsWithoutAFolderAreInTheWorkingFolder) {
     ExpectMerged(Path(c.written));
   }
   EXPECT_TRUE(fs::is_symlink(Path("链接/相对.xlsx")));
+}
+
+// Another name of the workbook's own file, by a hard link, is the workbook:
+// -o there would write the source, and opening it twice would save it twice.
+TEST_F(FilesOnDisk, AHardLinkToAWorkbookIsThatWorkbook) {
+  const std::string other_name = Path("另一个名字.xlsx");
+  fs::create_hard_link(book_, other_name);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{"多表合并", book_, "--header-rows", "1", "-o", other_name},
+       "-o " + other_name + " 是要打开的工作簿；覆盖原文件请用 --in-place"},
+      {{"多表合并", book_, other_name, "--header-rows", "1", "--in-place"},
+       "工作簿给了两次：" + other_name},
+  };
+  const std::string before = Bytes(book_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    CliResult result = Run(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "tallyweave: " + c.says + "\n");
+    EXPECT_TRUE(Bytes(book_) == before) << "the workbook was written";
+  }
 }
 
 TEST_F(FilesOnDisk, InPlaceKeepsTheModeAndTheHardLinksOfTheFile) {
