@@ -219,15 +219,21 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
   return row[y.size()];
 }
 
-// The message for a first argument that names no command, with the nearest
-// names when any is near enough to be what was meant.
-std::string UnknownCommand(const std::string& name) {
+std::vector<std::string> CommandNames() {
   std::vector<std::string> names;
   for (const CommandInfo& info : CommandInfos()) {
     names.emplace_back(info.command->label);
     names.emplace_back(info.alias);
   }
   names.emplace_back("addin");
+  return names;
+}
+
+// The message for a command name that is none of `names`, with the nearest
+// of them when any is near enough to be what was meant; `parent` is the
+// command it was given to, if any.
+std::string UnknownCommand(const std::string& name, const std::vector<std::string>& names,
+                           const std::string& parent = "") {
   std::size_t best = std::string::npos;
   std::vector<std::string> nearest;
   for (const std::string& candidate : names) {
@@ -241,11 +247,11 @@ std::string UnknownCommand(const std::string& name) {
     }
     if (distance == best) nearest.push_back(candidate);
   }
-  std::string message = "没有命令“" + name + "”";
+  std::string message = "没有命令“" + parent + name + "”";
   if (!nearest.empty()) {
     message += "。是不是要用";
     for (std::size_t i = 0; i < nearest.size(); ++i) {
-      message += (i == 0 ? "" : "或") + ("“" + nearest[i] + "”");
+      message += (i == 0 ? "" : "或") + ("“" + parent + nearest[i] + "”");
     }
     message += "？";
   }
@@ -318,10 +324,21 @@ int Main(const std::vector<std::string>& arguments, std::shared_ptr<embedded::St
     console.err << "tallyweave: 用法错误：没有给出命令\n（tallyweave --help 列出命令）\n";
     return kExitUsage;
   }
-  if (!arguments[0].empty() && arguments[0][0] != '-' && !IsCommandName(arguments[0])) {
-    console.err << "tallyweave: 用法错误：" << UnknownCommand(arguments[0])
-                << "\n（tallyweave --help 列出命令）\n";
+  auto usage = [&console](const std::string& message) {
+    console.err << "tallyweave: 用法错误：" << message << "\n（tallyweave --help 列出命令）\n";
     return kExitUsage;
+  };
+  const std::string& first = arguments[0];
+  if (!first.empty() && first[0] != '-' && !IsCommandName(first)) {
+    return usage(UnknownCommand(first, CommandNames()));
+  }
+  // The library would only say that a command is missing.
+  if (!first.empty() && first[0] == '-' && first != "-h" && first != "--help") {
+    return usage("不认识选项“" + first + "”：先写命令，选项写在命令之后");
+  }
+  if (first == "addin" && arguments.size() > 1 && !arguments[1].empty() && arguments[1][0] != '-' &&
+      arguments[1] != "ribbon") {
+    return usage(UnknownCommand(arguments[1], {"ribbon"}, "addin "));
   }
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {

@@ -216,19 +216,24 @@ TEST_F(CommandLine, ARerunThatChangesNothingWritesNothingAndSaysSo) {
 
 TEST(CommandLineUsage, AnUnknownCommandIsNamedWithTheNearestOnes) {
   struct Case {
-    const char* typed;
+    std::vector<std::string> typed;
     std::string says;
   };
   const std::vector<Case> cases = {
-      {"多表和并", "没有命令“多表和并”。是不是要用“多表合并”？"},
-      {"merge-sheet", "没有命令“merge-sheet”。是不是要用“merge-sheets”？"},
-      {"合并", "没有命令“合并”。是不是要用“多薄合并”或“多表合并”？"},
-      {"ribbon", "没有命令“ribbon”"},
+      {{"多表和并", "一季度.xlsx"}, "没有命令“多表和并”。是不是要用“多表合并”？"},
+      {{"merge-sheet", "一季度.xlsx"}, "没有命令“merge-sheet”。是不是要用“merge-sheets”？"},
+      {{"合并", "一季度.xlsx"}, "没有命令“合并”。是不是要用“多薄合并”或“多表合并”？"},
+      {{"ribbon", "一季度.xlsx"}, "没有命令“ribbon”"},
+      {{"addin", "ribon"}, "没有命令“addin ribon”。是不是要用“addin ribbon”？"},
+      {{"addin", "toolbar"}, "没有命令“addin toolbar”"},
+      {{"--version"}, "不认识选项“--version”：先写命令，选项写在命令之后"},
+      {{"-o", "合并.xlsx", "多表合并", "一季度.xlsx"},
+       "不认识选项“-o”：先写命令，选项写在命令之后"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed);
+    SCOPED_TRACE(c.typed[0]);
     CliBench bench;
-    CliResult result = bench.Run({c.typed, "一季度.xlsx"});
+    CliResult result = bench.Run(c.typed);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "tallyweave: 用法错误：" + c.says + "\n（tallyweave --help 列出命令）\n");
   }
