@@ -74,6 +74,9 @@ constexpr const char* kHeaderPrompt = "请输入表头行数\r\n\r\n即：列标
 constexpr const char* kHeaderTitle = "表头行数";
 constexpr const char* kMergeSheet = "合并表";
 
+// The host's refusal while the user edits a cell or one of its dialogs is up.
+constexpr HRESULT kVbaIgnore = static_cast<HRESULT>(0x800AC472);
+
 std::wstring g_dll_path;
 
 // --- Small helpers ------------------------------------------------------------------
@@ -499,7 +502,7 @@ TEST(Ribbon, AFailingCommandThenOneThatWorks) {
 // For each host call k of a merge, call k fails: the callback fails with
 // DISP_E_EXCEPTION, the command makes no host call after the failing one
 // (it stops at the first failure), lets go of every host object, and the
-// add-in still runs the next command.
+// add-in still runs the next command, through a short busy spell of the host.
 TEST(Ribbon, MergeSheetsWithEachHostCallFailing) {
   std::uint64_t total = 0;
   {
@@ -537,10 +540,13 @@ TEST(Ribbon, MergeSheetsWithEachHostCallFailing) {
     EXPECT_EQ(host.calls(), k) << where + ": no host call after the failure";
     EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
 
-    // The next run works on what the failed one left.
+    // The next run works on what the failed one left, and waits out the host
+    // when it is busy at that same call for a moment.
     host.ResetCalls();
+    host.BeBusy(k, 2, k % 2 ? kVbaIgnore : RPC_E_CALL_REJECTED);
     ui = ExpectHeaderPrompt(host.engine(), 1);
     EXPECT_HR(addin.Press(host, L"SumSheets", &message), S_OK) << where + ": next run: " + message;
+    EXPECT_TRUE(host.calls() < k || host.busy_refusals() == 2) << where + ": the busy spell";
     EXPECT_EQ(addin.Disconnect(), S_OK);
     if (FailuresSoFar() != before) ++bad;
   }
@@ -747,8 +753,6 @@ TEST(Toolbar, BuildingWithEachHostCallFailing) {
 }
 
 // --- What the host does while a command yields -------------------------------------------
-
-constexpr HRESULT kVbaIgnore = static_cast<HRESULT>(0x800AC472);
 
 // One merge by the ribbon, with `action` posted to run inside its first yield.
 struct YieldRun {
