@@ -48,7 +48,7 @@ const std::vector<DISPID>& Dispatch::Resolve(const char* member, std::span<Named
   for (std::wstring& name : wide) names.push_back(name.data());
   std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
   const HRESULT hr = object_->GetIDsOfNames(IID_NULL, names.data(), static_cast<UINT>(names.size()),
-                                            LOCALE_USER_DEFAULT, ids.data());
+                                            kHostLocale, ids.data());
   if (FAILED(hr)) {
     std::string detail;
     if (hr == DISP_E_UNKNOWNNAME) {
@@ -105,7 +105,7 @@ Variant Dispatch::Invoke(const char* member, WORD flags, std::span<Variant> posi
   Variant result;
   EXCEPINFO info{};
   UINT bad_argument = 0;
-  HRESULT hr = object_->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+  HRESULT hr = object_->Invoke(ids[0], IID_NULL, kHostLocale, flags, &params,
                                put_value != nullptr ? nullptr : result.get(), &info, &bad_argument);
   if (SUCCEEDED(hr)) return result;
 

@@ -1,6 +1,7 @@
 #include "tests/windows/fake_excel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwctype>
 #include <functional>
 #include <optional>
@@ -76,9 +77,14 @@ HostError NotModelled(const std::string& what) {
 // add-in's are checked against a second rendering and not against themselves.
 
 constexpr std::pair<host::CellError, LONG> kErrorCodes[] = {
-    {host::CellError::kNull, 2000}, {host::CellError::kDiv0, 2007}, {host::CellError::kValue, 2015},
-    {host::CellError::kRef, 2023},  {host::CellError::kName, 2029}, {host::CellError::kNum, 2036},
-    {host::CellError::kNA, 2042},
+    {host::CellError::kNull, 2000},    {host::CellError::kDiv0, 2007},
+    {host::CellError::kValue, 2015},   {host::CellError::kRef, 2023},
+    {host::CellError::kName, 2029},    {host::CellError::kNum, 2036},
+    {host::CellError::kNA, 2042},      {host::CellError::kGettingData, 2043},
+    {host::CellError::kSpill, 2045},   {host::CellError::kConnect, 2046},
+    {host::CellError::kBlocked, 2047}, {host::CellError::kUnknown, 2048},
+    {host::CellError::kField, 2049},   {host::CellError::kCalc, 2050},
+    {host::CellError::kBusy, 2051},
 };
 constexpr LONG kErrorBase = static_cast<LONG>(0x800A0000);
 
@@ -88,6 +94,12 @@ void PutValue(VARIANT* out, const host::Value& value) {
     case host::Value::Kind::kEmpty:
       break;
     case host::Value::Kind::kNumber:
+      if (value.is_currency()) {
+        // Ten-thousandths in a 64-bit integer; the engine keeps amounts in range.
+        out->vt = VT_CY;
+        out->cyVal.int64 = std::llround(value.number() * 10000);
+        break;
+      }
       out->vt = VT_R8;
       out->dblVal = value.number();
       break;
@@ -121,6 +133,8 @@ host::Value ValueOf(const VARIANT& v) {
       return host::Value(Utf8(v.bstrVal));
     case VT_DATE:
       return host::Value(host::Date{v.date});
+    case VT_CY:
+      return host::Value(host::Currency{static_cast<double>(v.cyVal.int64) / 10000});
     case VT_BOOL:
       return host::Value(v.boolVal != VARIANT_FALSE);
     case VT_ERROR:
@@ -237,6 +251,7 @@ struct State {
   HRESULT fail_with = S_OK;
   std::vector<std::string> violations;
   DWORD next_cookie = 1;
+  int sinks_clicked = 0;
 
   // The command bars, and the one object of each of their buttons.
   struct Bar {
@@ -353,7 +368,7 @@ class FakeObject final : public IDispatch, public IConnectionPointContainer {
     return *this;
   }
   void EnableClickEvents(BarState* bar, size_t button);
-  HRESULT RaiseClick(bool& cancel_default);
+  HRESULT RaiseClick(IDispatch* control, bool& cancel_default);
   void DisconnectAll();
 
   const std::string& kind() const { return kind_; }
@@ -430,10 +445,11 @@ class ClickPoint final : public IConnectionPoint {
   }
   HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
 
-  HRESULT Raise(bool& cancel_default) {
+  HRESULT Raise(IDispatch* control, bool& cancel_default) {
     HRESULT last = S_FALSE;
     const auto sinks = sinks_;  // a handler may unadvise while it runs
     for (const auto& [cookie, sink] : sinks) {
+      ++owner_.state_->sinks_clicked;
       sink->AddRef();
       VARIANT_BOOL cancel = cancel_default ? VARIANT_TRUE : VARIANT_FALSE;
       VARIANT args[2];
@@ -442,7 +458,7 @@ class ClickPoint final : public IConnectionPoint {
       args[0].vt = VT_BOOL | VT_BYREF;  // CancelDefault, the last argument
       args[0].pboolVal = &cancel;
       args[1].vt = VT_DISPATCH;  // Ctrl
-      args[1].pdispVal = static_cast<IDispatch*>(&owner_);
+      args[1].pdispVal = control;
       DISPPARAMS params{args, nullptr, 2, 0};
       EXCEPINFO exception{};
       UINT arg_error = 0;
@@ -510,8 +526,8 @@ void FakeObject::EnableClickEvents(BarState* bar, size_t button) {
   events_ = std::make_unique<ClickPoint>(*this, bar, button);
 }
 
-HRESULT FakeObject::RaiseClick(bool& cancel_default) {
-  return events_ ? events_->Raise(cancel_default) : S_FALSE;
+HRESULT FakeObject::RaiseClick(IDispatch* control, bool& cancel_default) {
+  return events_ ? events_->Raise(control, cancel_default) : S_FALSE;
 }
 
 void FakeObject::DisconnectAll() {
@@ -521,8 +537,11 @@ void FakeObject::DisconnectAll() {
   }
 }
 
-HRESULT FakeObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+HRESULT FakeObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) {
   if (names == nullptr || ids == nullptr || count == 0) return E_INVALIDARG;
+  if (locale != kAddInLocale) {
+    state_->Violation(kind_ + ": names asked for in locale " + std::to_string(locale));
+  }
   for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
   const Member* found = nullptr;
   for (size_t m = 0; m < members_.size(); ++m) {
@@ -554,11 +573,16 @@ void Fill(EXCEPINFO* exception, HRESULT code, const std::string& message) {
   exception->scode = code;
 }
 
-HRESULT FakeObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                           EXCEPINFO* exception, UINT* arg_error) {
+HRESULT FakeObject::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAMS* params,
+                           VARIANT* result, EXCEPINFO* exception, UINT* arg_error) {
   if (id < 1 || static_cast<size_t>(id) > members_.size()) return DISP_E_MEMBERNOTFOUND;
   const Member& member = members_[static_cast<size_t>(id - 1)];
   const std::string name = kind_ + "." + Utf8(member.name.data(), member.name.size());
+  // The host parses a call's texts and numbers by the locale it is given.
+  if (locale != kAddInLocale) {
+    state_->Violation(name + ": called in locale " + std::to_string(locale) + ", not " +
+                      std::to_string(kAddInLocale));
+  }
 
   const std::uint64_t call = ++state_->calls;
   state_->log.push_back(name);
@@ -1298,6 +1322,9 @@ FakeObject* MakeButton(const StatePtr& state, const BarPtr& bar, size_t index) {
   o->Add(Property(
       L"Style", [button](const Args&, VARIANT* out) { PutLong(out, button().style); },
       [button](const Args&, const VARIANT& v) { button().style = IntOf(v, "Style"); }));
+  o->Add(Property(
+      L"Tag", [button](const Args&, VARIANT* out) { PutText(out, button().tag); },
+      [button](const Args&, const VARIANT& v) { button().tag = TextOf(v, "Tag"); }));
   o->EnableClickEvents(&bar->data, index);
   return o;
 }
@@ -1585,12 +1612,27 @@ void FakeExcel::AddLeftoverBar(const std::string& name) {
 HRESULT FakeExcel::Click(const std::string& bar, int index, bool& cancel_default) {
   auto found = FindBar(*state_, bar);
   if (!found || index < 1 || index > static_cast<int>(found->buttons.size())) return E_INVALIDARG;
-  FakeObject* button = found->buttons[static_cast<size_t>(index - 1)];
-  button->AddRef();
-  const HRESULT hr = button->RaiseClick(cancel_default);
-  button->Release();
+  state_->sinks_clicked = 0;
+  FakeObject* clicked = found->buttons[static_cast<size_t>(index - 1)];
+  const std::string tag = found->data.buttons[static_cast<size_t>(index - 1)].tag;
+  std::vector<FakeObject*> raised;
+  for (const auto& bar : state_->bars) {
+    for (size_t i = 0; i < bar->buttons.size(); ++i) {
+      if (bar->data.buttons[i].tag == tag) raised.push_back(bar->buttons[i]);
+    }
+  }
+  // A handler may delete the bar: every button raised is held until the end.
+  for (FakeObject* button : raised) button->AddRef();
+  HRESULT hr = S_FALSE;
+  for (FakeObject* button : raised) {
+    const HRESULT answer = button->RaiseClick(static_cast<IDispatch*>(clicked), cancel_default);
+    if (answer != S_FALSE) hr = answer;
+  }
+  for (FakeObject* button : raised) button->Release();
   return hr;
 }
+
+int FakeExcel::sinks_clicked() const { return state_->sinks_clicked; }
 
 IDispatch* FakeExcel::NewRibbonControl(const std::string& id) {
   auto* o = new FakeObject(state_, "IRibbonControl");

@@ -624,6 +624,11 @@ TEST(Toolbar, TheBarAClickAndASecondConnection) {
     EXPECT_EQ(got.tooltip, std::string(want.tooltip)) << which;
     EXPECT_EQ(got.style, 3) << which;
     EXPECT_EQ(got.sinks, 1) << which + ": one Click connection";
+    EXPECT_FALSE(got.tag.empty()) << which + ": a Tag";
+    for (size_t j = 0; j < i; ++j) {
+      EXPECT_NE(got.tag, bar->buttons[j].tag)
+          << which + " shares its Tag with button " + std::to_string(j + 1);
+    }
   }
 
   // 多表合并 by its button: the command runs, then CancelDefault is True.
@@ -631,6 +636,7 @@ TEST(Toolbar, TheBarAClickAndASecondConnection) {
   auto ui = ExpectHeaderPrompt(host.engine(), 1);
   bool cancel = false;
   EXPECT_HR(host.Click("duzi", 2, cancel), S_OK) << "Click";
+  EXPECT_EQ(host.sinks_clicked(), 1) << "one click raises one handler";
   EXPECT_TRUE(cancel) << "CancelDefault set after the command ended well";
   EXPECT_TRUE(ui->Done()) << ui->Report();
   CheckSameBook(host.engine().data(*book), MergedDirectly(MergeInput()));
@@ -638,6 +644,7 @@ TEST(Toolbar, TheBarAClickAndASecondConnection) {
   // A command that fails leaves CancelDefault as the host passed it.
   cancel = false;
   EXPECT_TRUE(FAILED(host.Click("duzi", 1, cancel))) << "多薄合并 is not in this build";
+  EXPECT_EQ(host.sinks_clicked(), 1);
   EXPECT_TRUE(!cancel) << "CancelDefault left False after a failure";
   CheckNoViolations(host);
 
@@ -677,6 +684,7 @@ std::vector<std::string> ToolbarFacts(const std::vector<fake_excel::BarState>& b
     facts.push_back(n + "caption " + b.caption);
     facts.push_back(n + "tooltip " + b.tooltip);
     facts.push_back(n + "style " + std::to_string(b.style));
+    facts.push_back(n + "tag " + b.tag);
     facts.push_back(n + "connections " + std::to_string(b.sinks));
   }
   return facts;
@@ -747,7 +755,7 @@ HRESULT Call(IDispatch* object, const wchar_t* member, WORD flags, std::vector<V
              VARIANT* result, bool put_named = true) {
   DISPID id = DISPID_UNKNOWN;
   LPOLESTR names[1] = {const_cast<LPOLESTR>(member)};
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, fake_excel::kAddInLocale, &id);
   if (FAILED(hr)) return hr;
   std::vector<VARIANT> reversed(args.rbegin(), args.rend());
   DISPID put_id = DISPID_PROPERTYPUT;
@@ -757,7 +765,7 @@ HRESULT Call(IDispatch* object, const wchar_t* member, WORD flags, std::vector<V
   EXCEPINFO exception{};
   UINT arg_error = 0;
   VariantInit(result);
-  hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception,
+  hr = object->Invoke(id, IID_NULL, fake_excel::kAddInLocale, flags, &params, result, &exception,
                       &arg_error);
   Description(exception);
   return hr;
