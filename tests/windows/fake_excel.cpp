@@ -1616,9 +1616,9 @@ HRESULT FakeExcel::Click(const std::string& bar, int index, bool& cancel_default
   FakeObject* clicked = found->buttons[static_cast<size_t>(index - 1)];
   const std::string tag = found->data.buttons[static_cast<size_t>(index - 1)].tag;
   std::vector<FakeObject*> raised;
-  for (const auto& bar : state_->bars) {
-    for (size_t i = 0; i < bar->buttons.size(); ++i) {
-      if (bar->data.buttons[i].tag == tag) raised.push_back(bar->buttons[i]);
+  for (const auto& each : state_->bars) {
+    for (size_t i = 0; i < each->buttons.size(); ++i) {
+      if (each->data.buttons[i].tag == tag) raised.push_back(each->buttons[i]);
     }
   }
   // A handler may delete the bar: every button raised is held until the end.
