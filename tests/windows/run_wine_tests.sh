@@ -28,7 +28,8 @@ dll=$build/tallyweave_addin.dll
 test_exe=$build/tests/windows/fake_excel_test.exe
 host_test_exe=$build/tests/windows/host_com_test.exe
 typed_test_exe=$build/tests/windows/typed_texts_test.exe
-for f in "$dll" "$test_exe" "$host_test_exe" "$typed_test_exe"; do
+values_test_exe=$build/tests/windows/excel_values_test.exe
+for f in "$dll" "$test_exe" "$host_test_exe" "$typed_test_exe" "$values_test_exe"; do
   [[ -f $f ]] || { echo "missing: $f" >&2; exit 2; }
 done
 
@@ -71,6 +72,11 @@ step "the Excel host's literal write against the fake host"
 typed_status=0
 "$wine" "$typed_test_exe" "${gtest_flags[@]}" || typed_status=$?
 ((typed_status == 0)) || fail "the literal-write test program (exit $typed_status)"
+
+step "the values Excel passes that need care, and the locale of every call"
+values_status=0
+"$wine" "$values_test_exe" "${gtest_flags[@]}" || values_status=$?
+((values_status == 0)) || fail "the value test program (exit $values_status)"
 
 dll_win=$("$wine" winepath -w "$dll" 2>/dev/null | tr -d '\r')
 step "regsvr32 $dll_win"
