@@ -914,6 +914,99 @@ TEST(FakeExcel, RefusesWhatTheHostRefuses) {
   if (command_bars) VariantClear(&bars);
 }
 
+// A sink for a button's events that counts the clicks it hears.
+class CountingSink final : public IDispatch {
+ public:
+  int clicks = 0;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch ||
+        iid == fake_excel::kIidCommandBarButtonEvents) {
+      *out = static_cast<IDispatch*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives on the stack
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    if (id == fake_excel::kDispidClick) ++clicks;
+    return S_OK;
+  }
+};
+
+// As the host does, a click raises Click on every button that shares the
+// clicked one's Tag, untagged buttons all sharing the empty one: a fake that
+// raised it on the clicked button alone would hide buttons left untagged.
+TEST(FakeExcel, AClickReachesEveryButtonOfItsTag) {
+  FakeExcel host("11.0");
+  IDispatch* app = host.application();
+  VARIANT bars, bar, controls, name;
+  VariantInit(&name);
+  name.vt = VT_BSTR;
+  name.bstrVal = SysAllocString(L"tags");
+  IDispatch* command_bars =
+      Object(Call(app, L"CommandBars", DISPATCH_PROPERTYGET, {}, &bars), bars);
+  IDispatch* added = command_bars
+                         ? Object(Call(command_bars, L"Add", DISPATCH_METHOD, {name}, &bar), bar)
+                         : nullptr;
+  VariantClear(&name);
+  IDispatch* items =
+      added ? Object(Call(added, L"Controls", DISPATCH_PROPERTYGET, {}, &controls), controls)
+            : nullptr;
+  if (items == nullptr) return;
+  VARIANT buttons[2];
+  CountingSink sinks[2];
+  IConnectionPoint* points[2] = {nullptr, nullptr};
+  DWORD cookies[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    IDispatch* button = Object(Call(items, L"Add", DISPATCH_METHOD, {}, &buttons[i]), buttons[i]);
+    void* container = nullptr;
+    if (button) button->QueryInterface(IID_IConnectionPointContainer, &container);
+    if (container) {
+      static_cast<IConnectionPointContainer*>(container)->FindConnectionPoint(
+          fake_excel::kIidCommandBarButtonEvents, &points[i]);
+      static_cast<IConnectionPointContainer*>(container)->Release();
+    }
+    if (points[i]) {
+      EXPECT_HR(points[i]->Advise(&sinks[i], &cookies[i]), S_OK);
+    }
+  }
+  bool cancel = false;
+  host.Click("tags", 1, cancel);
+  EXPECT_EQ(sinks[0].clicks, 1);
+  EXPECT_EQ(sinks[1].clicks, 1) << "two untagged buttons share the empty Tag";
+
+  VARIANT tag, ignored;
+  VariantInit(&tag);
+  tag.vt = VT_BSTR;
+  tag.bstrVal = SysAllocString(L"second");
+  EXPECT_HR(Call(buttons[1].pdispVal, L"Tag", DISPATCH_PROPERTYPUT, {tag}, &ignored), S_OK);
+  VariantClear(&tag);
+  host.Click("tags", 1, cancel);
+  host.Click("tags", 2, cancel);
+  EXPECT_EQ(sinks[0].clicks, 2);
+  EXPECT_EQ(sinks[1].clicks, 2) << "each button of a Tag of its own hears its own click";
+  CheckNoViolations(host);
+
+  for (int i = 0; i < 2; ++i) {
+    if (points[i]) {
+      points[i]->Unadvise(cookies[i]);
+      points[i]->Release();
+    }
+    VariantClear(&buttons[i]);
+  }
+  VariantClear(&controls);
+  VariantClear(&bar);
+  VariantClear(&bars);
+}
+
 // After every host has closed (its command bars gone with their event
 // connections) and every add-in object is released, the DLL may be unloaded.
 TEST(Unloading, TheDllCanBeUnloadedAtTheEnd) { EXPECT_HR(CanUnloadNow(), S_OK); }
