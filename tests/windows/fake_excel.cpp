@@ -94,8 +94,9 @@ void PutValue(VARIANT* out, const host::Value& value) {
     case host::Value::Kind::kEmpty:
       break;
     case host::Value::Kind::kNumber:
-      if (value.is_currency()) {
-        // Ten-thousandths in a 64-bit integer; the engine keeps amounts in range.
+      // The currency type counts ten-thousandths in 64 bits; a larger number
+      // in a currency format comes as a plain one.
+      if (value.is_currency() && std::fabs(value.number()) < 9.2e14) {
         out->vt = VT_CY;
         out->cyVal.int64 = std::llround(value.number() * 10000);
         break;
