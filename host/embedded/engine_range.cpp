@@ -90,9 +90,9 @@ bool HasCurrency(const host::Grid& grid) {
 
 bool IsGeneral(const Format& format) { return host::AsciiLower(format.number_format) == "general"; }
 
-// The cells of `area` at the grid's currency amounts (those of the whole
-// area when `fill` is one amount) get the currency format where they had the
-// General format.
+// The cells of `area` at the grid's currency amounts (every cell of the area
+// when there is no grid: one amount filled it) get the currency format where
+// they had the General format.
 void FormatAmounts(Book& book, SheetData& sheet, const Area& area, const host::Grid* grid) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> made;  // General format -> currency
   for (int r = area.first_row; r <= area.last_row && r <= static_cast<int>(sheet.rows.size());

@@ -33,12 +33,13 @@ class FormatTable {
  private:
   void Classify(const std::vector<Format>& formats);
 
-  std::vector<bool> currency_;  // by format, for the formats classified so far
-  bool any_currency_ = false;
   // Formats of the list not yet indexed are taken in on the next call, so a
   // list read by a store is indexed lazily.
   std::unordered_multimap<std::size_t, std::uint32_t> index_;
   std::size_t indexed_ = 0;
+  // The same for the currency question, asked of the formats in order.
+  std::vector<bool> currency_;
+  bool any_currency_ = false;
 };
 
 // A number format that shows a currency symbol: a currency or accounting
