@@ -12,8 +12,11 @@ namespace tallyweave::host {
 
 namespace {
 
-constexpr std::string_view kErrorTexts[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
-                                            "#NAME?", "#NUM!",   "#N/A"};
+// In the order of CellError.
+constexpr std::string_view kErrorTexts[] = {
+    "#NULL!",  "#DIV/0!",   "#VALUE!",   "#REF!",     "#NAME?",  "#NUM!",  "#N/A",  "#GETTING_DATA",
+    "#SPILL!", "#CONNECT!", "#BLOCKED!", "#UNKNOWN!", "#FIELD!", "#CALC!", "#BUSY!"};
+static_assert(std::size(kErrorTexts) == static_cast<size_t>(CellError::kBusy) + 1);
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -267,6 +270,8 @@ std::string DebugText(const Value& value) {
       return "date " + TextOf(value);
     case Value::Kind::kError:
       return std::string(CellErrorText(value.error()));
+    case Value::Kind::kNumber:
+      return (value.is_currency() ? "currency " : "") + TextOf(value);
     default:
       return TextOf(value);
   }

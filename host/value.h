@@ -8,8 +8,25 @@
 
 namespace tallyweave::host {
 
-// The error values a cell can hold.
-enum class CellError { kNull, kDiv0, kValue, kRef, kName, kNum, kNA };
+// The error values a cell can hold: the classic seven, then those of dynamic
+// arrays and linked data types.
+enum class CellError {
+  kNull,
+  kDiv0,
+  kValue,
+  kRef,
+  kName,
+  kNum,
+  kNA,
+  kGettingData,
+  kSpill,
+  kConnect,
+  kBlocked,
+  kUnknown,
+  kField,
+  kCalc,
+  kBusy,
+};
 
 // How the host writes an error value in a cell: "#N/A", "#DIV/0!", ...
 std::string_view CellErrorText(CellError error);
@@ -20,6 +37,14 @@ std::optional<CellError> CellErrorFromText(std::string_view text);
 struct Date {
   double serial = 0;
   friend bool operator==(const Date&, const Date&) = default;
+};
+
+// A number the host keeps in a currency format and hands out as its currency
+// type. It is a number to every rule here; only a write back to the host
+// tells it apart, so that a copied amount stays an amount.
+struct Currency {
+  double amount = 0;
+  friend bool operator==(const Currency&, const Currency&) = default;
 };
 
 // What the host delivers for one cell. Text is UTF-8.
@@ -35,17 +60,22 @@ class Value {
   Value(Date date) : v_(date) {}
   Value(bool truth) : v_(truth) {}
   Value(CellError error) : v_(error) {}
+  Value(Currency amount) : v_(amount) {}
 
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  Kind kind() const { return is_currency() ? Kind::kNumber : static_cast<Kind>(v_.index()); }
   bool is_empty() const { return kind() == Kind::kEmpty; }
   bool is_number() const { return kind() == Kind::kNumber; }
   bool is_text() const { return kind() == Kind::kText; }
   bool is_date() const { return kind() == Kind::kDate; }
   bool is_truth() const { return kind() == Kind::kTruth; }
   bool is_error() const { return kind() == Kind::kError; }
+  // A number that came as currency: is_number() too.
+  bool is_currency() const { return std::holds_alternative<Currency>(v_); }
 
   // Each accessor requires the matching kind.
-  double number() const { return std::get<double>(v_); }
+  double number() const {
+    return is_currency() ? std::get<Currency>(v_).amount : std::get<double>(v_);
+  }
   const std::string& text() const { return std::get<std::string>(v_); }
   Date date() const { return std::get<Date>(v_); }
   bool truth() const { return std::get<bool>(v_); }
@@ -54,10 +84,12 @@ class Value {
   friend bool operator==(const Value&, const Value&) = default;
 
  private:
-  std::variant<std::monostate, double, std::string, Date, bool, CellError> v_;
+  // Currency last, so that the other alternatives stand at their kinds.
+  std::variant<std::monostate, double, std::string, Date, bool, CellError, Currency> v_;
 };
 
-// A readable rendering for test failures and the command line: 12, "ab", #N/A.
+// A readable rendering for test failures and the command line: 12, "ab", #N/A,
+// currency 12.5.
 std::string DebugText(const Value& value);
 
 // A rectangle of values, rows by columns, both counted from 1.

@@ -3,7 +3,7 @@
 # and nothing that is already there. Run as root, or as a user who may sudo.
 #
 #   tools/setup.sh            the command line and its tests
-#   tools/setup.sh --windows  also the MinGW-w64 compilers and Wine for the add-in
+#   tools/setup.sh --windows  also the MinGW-w64 compilers, Wine and NSIS for the add-in
 set -euo pipefail
 
 packages=(git g++ cmake ninja-build pkg-config clang-format
@@ -13,7 +13,7 @@ packages=(git g++ cmake ninja-build pkg-config clang-format
           clang-14 libclang-rt-14-dev
           libreoffice-calc-nogui)
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-                  wine wine64 wine32:i386 fonts-wine googletest)
+                  wine wine64 wine32:i386 fonts-wine googletest nsis)
 
 as_root() {
   if ((EUID == 0)); then "$@"; else sudo "$@"; fi

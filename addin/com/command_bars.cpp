@@ -64,6 +64,13 @@ std::string Tooltip(const ButtonFace& button) {
   return text;
 }
 
+// The host raises a button's Click on every button that has the same Tag,
+// untagged ones all sharing the empty Tag: each button gets a Tag of its own,
+// named after this add-in, so that a click runs its one command.
+std::string ButtonTag(const addin::Command& command) {
+  return "Tallyweave.vbtn" + std::to_string(command.number);
+}
+
 // CommandBars.Item(name) of the application.
 Dispatch BarNamed(IDispatch* application, const char* name) {
   Dispatch app(ComPtr<IDispatch>(application), "Application");
@@ -216,6 +223,9 @@ void CommandBarToolbar::Build(host::Application& /*app*/) {
         [&] { Dispatch(button, "CommandBarButton").Put("Caption", Variant::Text(command.label)); });
     skip::Step([&] {
       Dispatch(button, "CommandBarButton").Put("TooltipText", Variant::Text(Tooltip(face)));
+    });
+    skip::Step([&] {
+      Dispatch(button, "CommandBarButton").Put("Tag", Variant::Text(ButtonTag(command)));
     });
     skip::Step(
         [&] { Dispatch(button, "CommandBarButton").Put("Style", Variant::Int(kIconAndCaption)); });

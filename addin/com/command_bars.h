@@ -50,7 +50,8 @@ class CommandBarToolbar final : public addin::ClassicToolbar {
 
   // BuildMenu, every step skipped when the host refuses it: resets the
   // worksheet menu bar, deletes the bar "薄表操作", adds the temporary bar
-  // "duzi" at the top with the twelve buttons, each stored in its reference,
+  // "duzi" at the top with the twelve buttons, each with a Tag of its own
+  // ("Tallyweave.vbtn1" to "Tallyweave.vbtn12") and stored in its reference,
   // and shows it. Without a lent application it does nothing.
   void Build(host::Application& app) override;
 

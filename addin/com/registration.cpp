@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "addin/com/office_interfaces.h"
 
@@ -18,12 +19,41 @@ constexpr wchar_t kDescription[] =
     L"清除数据——清除当前工作表或所有工作表中的数据（表头列标题除外）。";
 constexpr DWORD kLoadAtStartup = 3;  // loaded and connected when Excel starts
 
+constexpr wchar_t kClassesKey[] = L"Software\\Classes";
+
+// Where the class key of this DLL's bitness and that of the other bitness
+// lie below HKEY_CURRENT_USER\Software\Classes, both as the 64-bit registry
+// view names them, so that either can be reached from either bitness. On
+// 32-bit Windows there is no other bitness.
+struct ClassKeys {
+  std::wstring own;
+  std::wstring other;  // empty: none
+};
+
+ClassKeys ClassKeyPaths() {
+  const std::wstring native = std::wstring(L"CLSID\\") + kClsidConnectText;
+  const std::wstring wow64 = L"Wow6432Node\\" + native;
+  if constexpr (sizeof(void*) == 8) {
+    return {native, wow64};
+  } else {
+    BOOL on_64_bit_windows = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &on_64_bit_windows) && on_64_bit_windows) {
+      return {wow64, native};
+    }
+    return {native, {}};
+  }
+}
+
+// Every key is opened in the 64-bit view (on 32-bit Windows, the one view),
+// so that the paths above mean the same to both bitnesses.
+constexpr REGSAM kView = KEY_WOW64_64KEY;
+
 // A key of HKEY_CURRENT_USER opened for writing, created when missing.
 class Key {
  public:
   Key(const std::wstring& path, HRESULT& hr) {
     const LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
-                                           KEY_WRITE, nullptr, &key_, nullptr);
+                                           KEY_WRITE | kView, nullptr, &key_, nullptr);
     hr = HRESULT_FROM_WIN32(status);
     if (status != ERROR_SUCCESS) key_ = nullptr;
   }
@@ -51,7 +81,7 @@ class Key {
 
 HRESULT WriteEntries(const std::wstring& dll_path) {
   HRESULT hr = S_OK;
-  const std::wstring class_key = kClassKey;
+  const std::wstring class_key = std::wstring(kClassesKey) + L"\\" + ClassKeyPaths().own;
   const std::wstring progid_key = kProgIdKey;
   {
     Key key(class_key, hr);
@@ -92,28 +122,63 @@ HRESULT WriteEntries(const std::wstring& dll_path) {
   return S_OK;
 }
 
-HRESULT DeleteTree(const wchar_t* path) {
-  const LSTATUS status = RegDeleteTreeW(HKEY_CURRENT_USER, path);
+// Deletes `path` below HKEY_CURRENT_USER with everything in it.
+HRESULT DeleteTree(const std::wstring& path) {
+  const std::size_t split = path.rfind(L'\\');
+  HKEY parent = nullptr;
+  LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, path.substr(0, split).c_str(), 0,
+                                 KEY_READ | KEY_WRITE | DELETE | kView, &parent);
+  if (status == ERROR_SUCCESS) {
+    status = RegDeleteTreeW(parent, path.substr(split + 1).c_str());
+    RegCloseKey(parent);
+  }
   if (status == ERROR_FILE_NOT_FOUND) return S_OK;
   return HRESULT_FROM_WIN32(status);
+}
+
+// Whether the other bitness's DLL is registered: its class names a server.
+bool OtherBitnessRegistered() {
+  const std::wstring other = ClassKeyPaths().other;
+  if (other.empty()) return false;
+  const std::wstring server = std::wstring(kClassesKey) + L"\\" + other + L"\\InprocServer32";
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, server.c_str(), 0, KEY_QUERY_VALUE | kView, &key) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD type = 0, bytes = 0;
+  const LSTATUS status = RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &bytes);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS && type == REG_SZ && bytes > sizeof(wchar_t);
+}
+
+HRESULT DeleteEntries(bool shared_too) {
+  HRESULT result = S_OK;
+  // Every key is tried, and the first failure is the answer.
+  std::vector<std::wstring> paths = {std::wstring(kClassesKey) + L"\\" + ClassKeyPaths().own};
+  if (shared_too) {
+    paths.emplace_back(kProgIdKey);
+    paths.emplace_back(kAddinKey);
+  }
+  for (const std::wstring& path : paths) {
+    const HRESULT hr = DeleteTree(path);
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+  }
+  return result;
 }
 
 }  // namespace
 
 HRESULT RegisterServer(const std::wstring& dll_path) {
   const HRESULT hr = WriteEntries(dll_path);
-  if (FAILED(hr)) UnregisterServer();
+  if (FAILED(hr)) DeleteEntries(!OtherBitnessRegistered());
   return hr;
 }
 
 HRESULT UnregisterServer() {
-  HRESULT result = S_OK;
-  // Every key is tried, and the first failure is the answer.
-  for (const wchar_t* path : {kAddinKey, kProgIdKey, kClassKey}) {
-    const HRESULT hr = DeleteTree(path);
-    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-  }
-  return result;
+  // The ProgID and the add-in record serve the other bitness's DLL while it
+  // is registered; its own unregistering removes them.
+  return DeleteEntries(!OtherBitnessRegistered());
 }
 
 }  // namespace tallyweave::com

@@ -139,6 +139,14 @@ constexpr struct {
     {host::CellError::kName, static_cast<SCODE>(0x800A07ED)},
     {host::CellError::kNum, static_cast<SCODE>(0x800A07F4)},
     {host::CellError::kNA, static_cast<SCODE>(0x800A07FA)},
+    {host::CellError::kGettingData, static_cast<SCODE>(0x800A07FB)},
+    {host::CellError::kSpill, static_cast<SCODE>(0x800A07FD)},
+    {host::CellError::kConnect, static_cast<SCODE>(0x800A07FE)},
+    {host::CellError::kBlocked, static_cast<SCODE>(0x800A07FF)},
+    {host::CellError::kUnknown, static_cast<SCODE>(0x800A0800)},
+    {host::CellError::kField, static_cast<SCODE>(0x800A0801)},
+    {host::CellError::kCalc, static_cast<SCODE>(0x800A0802)},
+    {host::CellError::kBusy, static_cast<SCODE>(0x800A0803)},
 };
 
 // Both pointers to one element of a 2-D SAFEARRAY, rows and columns from its bounds.
@@ -158,6 +166,11 @@ Variant FromValue(const host::Value& value) {
     case host::Value::Kind::kEmpty:
       break;
     case host::Value::Kind::kNumber:
+      if (value.is_currency()) {
+        raw->vt = VT_CY;
+        Check(VarCyFromR8(value.number(), &raw->cyVal), "VarCyFromR8");
+        break;
+      }
       return Variant::Double(value.number());
     case host::Value::Kind::kText:
       return Variant::Text(value.text());
@@ -211,6 +224,11 @@ host::Value ToValue(const VARIANT& in) {
       return v->boolVal != VARIANT_FALSE;
     case VT_DATE:
       return host::Date{v->date};
+    case VT_CY: {
+      double amount = 0;
+      Check(VarR8FromCy(v->cyVal, &amount), "VarR8FromCy");
+      return host::Currency{amount};
+    }
     case VT_ERROR:
       for (const auto& entry : kErrorCodes) {
         if (entry.code == v->scode) return entry.error;

@@ -142,12 +142,14 @@ class Variant {
 
 // Cell values and grids, with the host's codes for error values
 // (#N/A is VT_ERROR 0x800A07FA); grids are two-dimensional SAFEARRAYs of
-// VARIANT with lower bounds 1.
+// VARIANT with lower bounds 1. A currency amount goes as VT_CY, to four
+// decimals; beyond the currency type's range it is a kOverflow.
 Variant FromValue(const host::Value& value);
 Variant FromGrid(const host::Grid& grid);
-// A VARIANT as a cell value: numbers of any numeric type, BSTR, VT_DATE,
-// VT_BOOL, VT_ERROR, VT_EMPTY; VT_NULL reads as empty. Anything else is a
-// kTypeMismatch.
+// A VARIANT as a cell value: numbers of any numeric type (VT_CY as a
+// currency amount), BSTR, VT_DATE, VT_BOOL, VT_ERROR, VT_EMPTY; VT_NULL reads
+// as empty; an error code the host does not have reads as #VALUE!. Anything
+// else is a kTypeMismatch.
 host::Value ToValue(const VARIANT& v);
 // A one- or two-dimensional array as a grid (one dimension: one row), or
 // one value as a 1-by-1 grid.

@@ -109,7 +109,7 @@ const std::vector<DISPID>& Dispatch::Resolve(const char* member, std::span<Named
   std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
   const HRESULT hr = Through(member, [&] {
     return object_->GetIDsOfNames(IID_NULL, names.data(), static_cast<UINT>(names.size()),
-                                  LOCALE_USER_DEFAULT, ids.data());
+                                  kHostLocale, ids.data());
   });
   if (FAILED(hr)) {
     std::string detail;
@@ -169,7 +169,7 @@ Variant Dispatch::Invoke(const char* member, WORD flags, std::span<Variant> posi
   UINT bad_argument = 0;
   HRESULT hr = Through(member, [&] {
     HRESULT answer =
-        object_->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+        object_->Invoke(ids[0], IID_NULL, kHostLocale, flags, &params,
                         put_value != nullptr ? nullptr : result.get(), &info, &bad_argument);
     // A host may raise its busy refusal as an exception: the code is what counts.
     if (answer == DISP_E_EXCEPTION) {

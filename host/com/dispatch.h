@@ -22,6 +22,12 @@
 
 namespace tallyweave::com {
 
+// The locale of every call into the host: en-US, as code running inside the
+// host passes it. The host parses the texts and numbers of a call by this
+// locale (a put of "1.5", a date text, an address), so one locale for all
+// calls makes a command behave alike on every Windows locale.
+inline constexpr LCID kHostLocale = 1033;
+
 // Member names (and member names with argument names) to their DISPIDs.
 //
 // A cache may serve one object or every object of one host type. DISPIDs

@@ -556,7 +556,7 @@ class ExcelApplication final : public host::Application {
     wchar_t member[] = L"CurrentRegion";
     LPOLESTR names[] = {member};
     DISPID id = DISPID_UNKNOWN;
-    const HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    const HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, kHostLocale, &id);
     if (hr == DISP_E_UNKNOWNNAME) return false;
     Check(hr, "Selection");
     return true;

@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "host/embedded/address.h"
 #include "host/embedded/engine.h"
 #include "host/embedded/sheet_rules.h"
+#include "host/utf8.h"
 
 namespace tallyweave::embedded::engine {
 
@@ -64,6 +67,69 @@ bool ShiftsDown(const Area& block, std::optional<host::Shift> shift) {
   return block.last_row - block.first_row <= block.last_column - block.first_column;
 }
 
+// The host keeps a number in a currency format as a number and hands it out
+// as a currency amount.
+host::Value AsRead(Book& book, const CellData& cell) {
+  if (cell.value.is_number() && book.formats.IsCurrency(book.data.formats, cell.format)) {
+    return host::Currency{cell.value.number()};
+  }
+  return cell.value;
+}
+
+// A currency amount is stored as its number; a cell of the General format
+// that receives one takes the currency format, as the host formats a cell
+// that an amount is written to.
+bool HasCurrency(const host::Grid& grid) {
+  for (int r = 1; r <= grid.rows(); ++r) {
+    for (int c = 1; c <= grid.columns(); ++c) {
+      if (grid(r, c).is_currency()) return true;
+    }
+  }
+  return false;
+}
+
+bool IsGeneral(const Format& format) { return host::AsciiLower(format.number_format) == "general"; }
+
+// The cells of `area` at the grid's currency amounts (every cell of the area
+// when there is no grid: one amount filled it) get the currency format where
+// they had the General format.
+void FormatAmounts(Book& book, SheetData& sheet, const Area& area, const host::Grid* grid) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> made;  // General format -> currency
+  for (int r = area.first_row; r <= area.last_row && r <= static_cast<int>(sheet.rows.size());
+       ++r) {
+    RowData& row = sheet.rows[r - 1];
+    for (int c = area.first_column;
+         c <= area.last_column && c <= static_cast<int>(row.cells.size()); ++c) {
+      const int i = r - area.first_row + 1, j = c - area.first_column + 1;
+      if (grid != nullptr &&
+          (i > grid->rows() || j > grid->columns() || !(*grid)(i, j).is_currency())) {
+        continue;
+      }
+      std::uint32_t& format = row.cells[c - 1].format;
+      if (!IsGeneral(book.data.formats[format])) continue;
+      auto known = std::find_if(made.begin(), made.end(),
+                                [&](const auto& entry) { return entry.first == format; });
+      if (known == made.end()) {
+        Format currency = book.data.formats[format];
+        currency.number_format = kCurrencyNumberFormat;
+        currency.store_style = -1;
+        made.emplace_back(format, book.formats.Intern(book.data.formats, currency));
+        known = made.end() - 1;
+      }
+      format = known->second;
+    }
+  }
+}
+
+host::Grid WithoutCurrency(host::Grid grid) {
+  for (int r = 1; r <= grid.rows(); ++r) {
+    for (int c = 1; c <= grid.columns(); ++c) {
+      if (grid(r, c).is_currency()) grid(r, c) = grid(r, c).number();
+    }
+  }
+  return grid;
+}
+
 }  // namespace
 
 host::RangePtr MakeRange(const CorePtr& core, const SheetRef& sheet, const Area& area) {
@@ -108,11 +174,24 @@ host::RangePtr RangeImpl::Cell(int row, int column) {
 host::RangeValue RangeImpl::Value() {
   core_->Count("Range.Value");
   auto found = sheet_.Find();
+  Book& book = *found.book;
   if (area_.first_row == area_.last_row && area_.first_column == area_.last_column) {
-    return ValueAt(found.sheet, area_.first_row, area_.first_column);
+    const CellData* cell = FindCell(found.sheet, area_.first_row, area_.first_column);
+    return cell ? AsRead(book, *cell) : host::Value();
   }
   CheckSize(area_);
-  return ReadGrid(found.sheet, area_);
+  host::Grid grid = ReadGrid(found.sheet, area_);
+  if (book.formats.AnyCurrency(book.data.formats)) {
+    for (int r = 1; r <= grid.rows(); ++r) {
+      for (int c = 1; c <= grid.columns(); ++c) {
+        if (!grid(r, c).is_number()) continue;
+        const CellData* cell =
+            FindCell(found.sheet, area_.first_row + r - 1, area_.first_column + c - 1);
+        grid(r, c) = AsRead(book, *cell);
+      }
+    }
+  }
+  return grid;
 }
 
 void RangeImpl::SetValue(const host::Value& value) {
@@ -131,7 +210,12 @@ void RangeImpl::SetValue(const host::Value& value) {
     return;
   }
   if (!value.is_empty()) CheckSize(area_);
-  FillValue(found.sheet, area_, value);
+  if (value.is_currency()) {
+    FillValue(found.sheet, area_, value.number());
+    FormatAmounts(*found.book, found.sheet, area_, nullptr);
+  } else {
+    FillValue(found.sheet, area_, value);
+  }
   if (value.is_empty()) {
     Changed(*found.book, found.slot);
   } else {
@@ -162,7 +246,12 @@ void RangeImpl::Write(const SheetRef::Found& found, const host::Grid& grid) {
 }
 
 void RangeImpl::WriteStored(const SheetRef::Found& found, const host::Grid& stored) {
-  WriteGrid(found.sheet, area_, stored);
+  if (HasCurrency(stored)) {
+    WriteGrid(found.sheet, area_, WithoutCurrency(stored));
+    FormatAmounts(*found.book, found.sheet, area_, &stored);
+  } else {
+    WriteGrid(found.sheet, area_, stored);
+  }
   int rows = area_.last_row - area_.first_row + 1;
   int columns = area_.last_column - area_.first_column + 1;
   if (AllFilled(stored, rows, columns)) {

@@ -59,6 +59,68 @@ std::uint32_t FormatTable::Intern(std::vector<Format>& formats, const Format& fo
   return id;
 }
 
+bool FormatTable::IsCurrency(const std::vector<Format>& formats, std::uint32_t index) {
+  Classify(formats);
+  return index < currency_.size() && currency_[index];
+}
+
+bool FormatTable::AnyCurrency(const std::vector<Format>& formats) {
+  Classify(formats);
+  return any_currency_;
+}
+
+void FormatTable::Classify(const std::vector<Format>& formats) {
+  while (currency_.size() < formats.size()) {
+    const bool currency = IsCurrencyFormat(formats[currency_.size()].number_format);
+    currency_.push_back(currency);
+    any_currency_ = any_currency_ || currency;
+  }
+}
+
+bool IsCurrencyFormat(std::string_view code) {
+  static constexpr std::string_view kSymbols[] = {"$", "¥", "￥", "€", "£"};
+  auto symbol_at = [&](std::size_t i) {
+    for (std::string_view symbol : kSymbols) {
+      if (code.substr(i).starts_with(symbol)) return true;
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    switch (code[i]) {
+      case '"': {
+        const std::size_t close = code.find('"', i + 1);
+        const std::string_view quoted = code.substr(i + 1, close - i - 1);
+        for (std::size_t j = 0; j < quoted.size(); ++j) {
+          if (symbol_at(i + 1 + j)) return true;
+        }
+        if (close == std::string_view::npos) return false;
+        i = close;
+        break;
+      }
+      case '[': {
+        const std::size_t close = code.find(']', i + 1);
+        if (close == std::string_view::npos) return false;
+        // [$symbol-locale]; colours, conditions and elapsed times are no symbol.
+        const std::string_view tag = code.substr(i + 1, close - i - 1);
+        if (tag.starts_with('$') && tag.size() > 1 && tag[1] != '-') return true;
+        i = close;
+        break;
+      }
+      case '_':
+      case '*':
+        ++i;  // padding or fill: the next character is not shown as text
+        break;
+      case '\\':
+        if (symbol_at(i + 1)) return true;
+        ++i;
+        break;
+      default:
+        if (symbol_at(i)) return true;
+    }
+  }
+  return false;
+}
+
 Format WithLineStyle(Format format, int line_style) {
   Borders borders = format.borders;
   for (BorderEdge* edge : {&borders.left, &borders.right, &borders.top, &borders.bottom}) {

@@ -401,7 +401,7 @@ host::Value AsEntered(const host::Value& value, bool text_format) {
       if (upper == "TRUE") return true;
       if (upper == "FALSE") return false;
     }
-  } else if (c == '#' && text.size() <= 7) {
+  } else if (c == '#' && text.size() <= sizeof "#GETTING_DATA" - 1) {  // the longest
     if (auto error = host::CellErrorFromText(host::AsciiUpper(text))) return *error;
   }
   return value;

@@ -63,7 +63,8 @@ const std::wstring kOtherAddinKey = kAddinsKey + L"\\Another.Connect";
 
 bool KeyExists(const std::wstring& path) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
+      ERROR_SUCCESS) {
     return false;
   }
   RegCloseKey(key);
@@ -137,6 +138,44 @@ TEST(ComServer, RegistersPerUserAndUnregistersOnlyItsOwn) {
   EXPECT_TRUE(KeyExists(kOtherAddinKey));
   EXPECT_HR(S_OK, server.unregister_server());
   RegDeleteTreeW(HKEY_CURRENT_USER, kOtherAddinKey.c_str());
+}
+
+// The other bitness's DLL, registered beside this one, keeps the ProgID and
+// the add-in record that both use; on 32-bit Windows there is no other
+// bitness, and a key where it would stand does not count.
+TEST(ComServer, UnregisteringLeavesTheSharedEntriesToTheOtherBitness) {
+  const Server& server = g_server;
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  const bool other_bitness_possible = sizeof(void*) == 8 || wow64;
+  const std::wstring native = kClassKey;
+  const std::wstring wow64_key =
+      std::wstring(L"Software\\Classes\\Wow6432Node\\CLSID\\") + tw::com::kClsidConnectText;
+  const std::wstring own = (sizeof(void*) == 8 || !wow64) ? native : wow64_key;
+  const std::wstring other = own == native ? wow64_key : native;
+
+  EXPECT_HR(S_OK, server.register_server());
+  // The other DLL's class, as its own registering writes it.
+  HKEY key = nullptr;
+  const std::wstring other_server = other + L"\\InprocServer32";
+  RegCreateKeyExW(HKEY_CURRENT_USER, other_server.c_str(), 0, nullptr, 0,
+                  KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
+  const std::wstring path = L"C:\\elsewhere\\tallyweave_addin.dll";
+  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                 static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+
+  EXPECT_HR(S_OK, server.unregister_server());
+  EXPECT_TRUE(!KeyExists(own + L"\\InprocServer32")) << "this bitness's class goes";
+  EXPECT_TRUE(KeyExists(other_server)) << "the other bitness's class stays";
+  EXPECT_TRUE(KeyExists(kProgIdKey) == other_bitness_possible);
+  EXPECT_TRUE(KeyExists(kAddinKey) == other_bitness_possible);
+
+  // Once the other is gone too, unregistering removes the shared entries.
+  RegDeleteTreeW(HKEY_CURRENT_USER, other.c_str());
+  EXPECT_HR(S_OK, server.unregister_server());
+  EXPECT_TRUE(!KeyExists(kProgIdKey));
+  EXPECT_TRUE(!KeyExists(kAddinKey));
 }
 
 // --- A stand-in for the host's Application ---------------------------------------

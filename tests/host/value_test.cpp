@@ -59,20 +59,52 @@ TEST(TextOf, EveryKind) {
 }
 
 TEST(TextOf, AnErrorValueHasNone) {
-  for (CellError error : {CellError::kNull, CellError::kDiv0, CellError::kValue, CellError::kRef,
-                          CellError::kName, CellError::kNum, CellError::kNA}) {
+  for (CellError error :
+       {CellError::kNull, CellError::kDiv0, CellError::kValue, CellError::kRef, CellError::kName,
+        CellError::kNum, CellError::kNA, CellError::kSpill, CellError::kBusy}) {
     EXPECT_HOST_ERROR(TextOf(Value(error)), ErrorKind::kTypeMismatch, "") << CellErrorText(error);
   }
 }
 
-TEST(CellErrorText, RoundTripsEveryError) {
-  const char* texts[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
-  for (const char* text : texts) {
-    auto error = CellErrorFromText(text);
-    ASSERT_TRUE(error) << text;
-    EXPECT_EQ(CellErrorText(*error), text);
+TEST(CellErrorText, EachErrorHasItsOwnText) {
+  const struct {
+    CellError error;
+    const char* text;
+  } cases[] = {
+      {CellError::kNull, "#NULL!"},       {CellError::kDiv0, "#DIV/0!"},
+      {CellError::kValue, "#VALUE!"},     {CellError::kRef, "#REF!"},
+      {CellError::kName, "#NAME?"},       {CellError::kNum, "#NUM!"},
+      {CellError::kNA, "#N/A"},           {CellError::kGettingData, "#GETTING_DATA"},
+      {CellError::kSpill, "#SPILL!"},     {CellError::kConnect, "#CONNECT!"},
+      {CellError::kBlocked, "#BLOCKED!"}, {CellError::kUnknown, "#UNKNOWN!"},
+      {CellError::kField, "#FIELD!"},     {CellError::kCalc, "#CALC!"},
+      {CellError::kBusy, "#BUSY!"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CellErrorText(c.error), c.text);
+    EXPECT_EQ(CellErrorFromText(c.text), c.error) << c.text;
   }
-  EXPECT_FALSE(CellErrorFromText("#n/a"));
+  for (const char* text : {"#n/a", "#SPILL", "#PYTHON!", "#", ""}) {
+    EXPECT_FALSE(CellErrorFromText(text)) << text;
+  }
+}
+
+TEST(Currency, IsANumberToEveryRuleButKeepsItsType) {
+  const Value amount(Currency{1234.5});
+  EXPECT_TRUE(amount.is_number());
+  EXPECT_EQ(amount.kind(), Value::Kind::kNumber);
+  EXPECT_TRUE(amount.is_currency());
+  EXPECT_FALSE(Value(1234.5).is_currency());
+  EXPECT_EQ(amount.number(), 1234.5);
+  EXPECT_EQ(TextOf(amount), "1234.5");
+  EXPECT_EQ(TextOf(Value(Currency{-0.0001})), "-0.0001");
+  EXPECT_EQ(AsAddend(amount), 1234.5);
+  EXPECT_TRUE(IsNumber(amount));
+  // The same amount as a plain number is another value: a copy that lost
+  // the currency type is seen.
+  EXPECT_NE(amount, Value(1234.5));
+  EXPECT_EQ(amount, Value(Currency{1234.5}));
+  EXPECT_EQ(DebugText(amount), "currency 1234.5");
 }
 
 TEST(LeadingNumber, ReadsTheNumberATextBeginsWith) {

@@ -774,5 +774,35 @@ TEST(XlsxSave, ChartSheetsAndSheetPartsStayWithTheirSheet) {
   Lines(RunScript("dump", path));  // openpyxl opens it
 }
 
+// The error values of dynamic arrays and linked data types are written and
+// read by their own texts, and an amount's currency format stays with its
+// number, so that the engine reads it as an amount again.
+TEST(XlsxSave, NewerErrorValuesAndAmountsComeBack) {
+  const CellError errors[] = {CellError::kGettingData, CellError::kSpill,   CellError::kConnect,
+                              CellError::kBlocked,     CellError::kUnknown, CellError::kField,
+                              CellError::kCalc,        CellError::kBusy};
+  BookData book;
+  Format yuan;
+  yuan.number_format = std::string(embedded::kCurrencyNumberFormat);
+  book.formats.push_back(yuan);
+  SheetData sheet = Named("Sheet1");
+  sheet.rows.resize(2);
+  for (CellError error : errors) sheet.rows[0].cells.push_back(CellData{error});
+  sheet.rows[1].cells = {CellData{1234.5, 1}};
+  book.sheets.push_back(sheet);
+  const fs::path path = Folder() / "errors_and_amounts.xlsx";
+  XlsxStore().Save(book, path.string());
+  EXPECT_THAT(Entry(path, "xl/worksheets/sheet1.xml"), HasSubstr("<v>#GETTING_DATA</v>"));
+
+  const BookData again = XlsxStore().Load(path.string());
+  ASSERT_EQ(again.sheets.size(), 1u);
+  for (int c = 1; c <= static_cast<int>(std::size(errors)); ++c) {
+    EXPECT_EQ(At(again.sheets[0], 1, c), Value(errors[c - 1])) << CellErrorText(errors[c - 1]);
+  }
+  EXPECT_EQ(At(again.sheets[0], 2, 1), Value(1234.5));
+  EXPECT_EQ(FormatAt(again, again.sheets[0], 2, 1).number_format, embedded::kCurrencyNumberFormat);
+  Lines(RunScript("dump", path));  // openpyxl opens it
+}
+
 }  // namespace
 }  // namespace tallyweave::store

@@ -1,6 +1,7 @@
 #include "tests/windows/fake_excel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwctype>
 #include <deque>
 #include <functional>
@@ -77,9 +78,14 @@ HostError NotModelled(const std::string& what) {
 // add-in's are checked against a second rendering and not against themselves.
 
 constexpr std::pair<host::CellError, LONG> kErrorCodes[] = {
-    {host::CellError::kNull, 2000}, {host::CellError::kDiv0, 2007}, {host::CellError::kValue, 2015},
-    {host::CellError::kRef, 2023},  {host::CellError::kName, 2029}, {host::CellError::kNum, 2036},
-    {host::CellError::kNA, 2042},
+    {host::CellError::kNull, 2000},    {host::CellError::kDiv0, 2007},
+    {host::CellError::kValue, 2015},   {host::CellError::kRef, 2023},
+    {host::CellError::kName, 2029},    {host::CellError::kNum, 2036},
+    {host::CellError::kNA, 2042},      {host::CellError::kGettingData, 2043},
+    {host::CellError::kSpill, 2045},   {host::CellError::kConnect, 2046},
+    {host::CellError::kBlocked, 2047}, {host::CellError::kUnknown, 2048},
+    {host::CellError::kField, 2049},   {host::CellError::kCalc, 2050},
+    {host::CellError::kBusy, 2051},
 };
 constexpr LONG kErrorBase = static_cast<LONG>(0x800A0000);
 
@@ -89,6 +95,13 @@ void PutValue(VARIANT* out, const host::Value& value) {
     case host::Value::Kind::kEmpty:
       break;
     case host::Value::Kind::kNumber:
+      // The currency type counts ten-thousandths in 64 bits; a larger number
+      // in a currency format comes as a plain one.
+      if (value.is_currency() && std::fabs(value.number()) < 9.2e14) {
+        out->vt = VT_CY;
+        out->cyVal.int64 = std::llround(value.number() * 10000);
+        break;
+      }
       out->vt = VT_R8;
       out->dblVal = value.number();
       break;
@@ -122,6 +135,8 @@ host::Value ValueOf(const VARIANT& v) {
       return host::Value(Utf8(v.bstrVal));
     case VT_DATE:
       return host::Value(host::Date{v.date});
+    case VT_CY:
+      return host::Value(host::Currency{static_cast<double>(v.cyVal.int64) / 10000});
     case VT_BOOL:
       return host::Value(v.boolVal != VARIANT_FALSE);
     case VT_ERROR:
@@ -246,6 +261,7 @@ struct State {
   std::deque<std::function<void()>> actions;
   std::vector<std::string> violations;
   DWORD next_cookie = 1;
+  int sinks_clicked = 0;
 
   // The command bars, and the one object of each of their buttons.
   struct Bar {
@@ -362,7 +378,7 @@ class FakeObject final : public IDispatch, public IConnectionPointContainer {
     return *this;
   }
   void EnableClickEvents(BarState* bar, size_t button);
-  HRESULT RaiseClick(bool& cancel_default, HRESULT* code);
+  HRESULT RaiseClick(IDispatch* control, bool& cancel_default, HRESULT* code);
   void DisconnectAll();
 
   const std::string& kind() const { return kind_; }
@@ -439,11 +455,12 @@ class ClickPoint final : public IConnectionPoint {
   }
   HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
 
-  HRESULT Raise(bool& cancel_default, HRESULT* code) {
+  HRESULT Raise(IDispatch* control, bool& cancel_default, HRESULT* code) {
     HRESULT last = S_FALSE;
     if (code) *code = 0;
     const auto sinks = sinks_;  // a handler may unadvise while it runs
     for (const auto& [cookie, sink] : sinks) {
+      ++owner_.state_->sinks_clicked;
       sink->AddRef();
       VARIANT_BOOL cancel = cancel_default ? VARIANT_TRUE : VARIANT_FALSE;
       VARIANT args[2];
@@ -452,7 +469,7 @@ class ClickPoint final : public IConnectionPoint {
       args[0].vt = VT_BOOL | VT_BYREF;  // CancelDefault, the last argument
       args[0].pboolVal = &cancel;
       args[1].vt = VT_DISPATCH;  // Ctrl
-      args[1].pdispVal = static_cast<IDispatch*>(&owner_);
+      args[1].pdispVal = control;
       DISPPARAMS params{args, nullptr, 2, 0};
       EXCEPINFO exception{};
       UINT arg_error = 0;
@@ -521,9 +538,9 @@ void FakeObject::EnableClickEvents(BarState* bar, size_t button) {
   events_ = std::make_unique<ClickPoint>(*this, bar, button);
 }
 
-HRESULT FakeObject::RaiseClick(bool& cancel_default, HRESULT* code) {
+HRESULT FakeObject::RaiseClick(IDispatch* control, bool& cancel_default, HRESULT* code) {
   if (code) *code = 0;
-  return events_ ? events_->Raise(cancel_default, code) : S_FALSE;
+  return events_ ? events_->Raise(control, cancel_default, code) : S_FALSE;
 }
 
 void FakeObject::DisconnectAll() {
@@ -533,8 +550,11 @@ void FakeObject::DisconnectAll() {
   }
 }
 
-HRESULT FakeObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+HRESULT FakeObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) {
   if (names == nullptr || ids == nullptr || count == 0) return E_INVALIDARG;
+  if (locale != kAddInLocale) {
+    state_->Violation(kind_ + ": names asked for in locale " + std::to_string(locale));
+  }
   for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
   const Member* found = nullptr;
   for (size_t m = 0; m < members_.size(); ++m) {
@@ -566,11 +586,16 @@ void Fill(EXCEPINFO* exception, HRESULT code, const std::string& message) {
   exception->scode = code;
 }
 
-HRESULT FakeObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                           EXCEPINFO* exception, UINT* arg_error) {
+HRESULT FakeObject::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAMS* params,
+                           VARIANT* result, EXCEPINFO* exception, UINT* arg_error) {
   if (id < 1 || static_cast<size_t>(id) > members_.size()) return DISP_E_MEMBERNOTFOUND;
   const Member& member = members_[static_cast<size_t>(id - 1)];
   const std::string name = kind_ + "." + Utf8(member.name.data(), member.name.size());
+  // The host parses a call's texts and numbers by the locale it is given.
+  if (locale != kAddInLocale) {
+    state_->Violation(name + ": called in locale " + std::to_string(locale) + ", not " +
+                      std::to_string(kAddInLocale));
+  }
 
   if (state_->busy_left > 0 && state_->calls + 1 >= state_->busy_from) {
     --state_->busy_left;
@@ -1317,6 +1342,9 @@ FakeObject* MakeButton(const StatePtr& state, const BarPtr& bar, size_t index) {
   o->Add(Property(
       L"Style", [button](const Args&, VARIANT* out) { PutLong(out, button().style); },
       [button](const Args&, const VARIANT& v) { button().style = IntOf(v, "Style"); }));
+  o->Add(Property(
+      L"Tag", [button](const Args&, VARIANT* out) { PutText(out, button().tag); },
+      [button](const Args&, const VARIANT& v) { button().tag = TextOf(v, "Tag"); }));
   o->EnableClickEvents(&bar->data, index);
   return o;
 }
@@ -1652,12 +1680,33 @@ void FakeExcel::AddLeftoverBar(const std::string& name) {
 HRESULT FakeExcel::Click(const std::string& bar, int index, bool& cancel_default, HRESULT* code) {
   auto found = FindBar(*state_, bar);
   if (!found || index < 1 || index > static_cast<int>(found->buttons.size())) return E_INVALIDARG;
-  FakeObject* button = found->buttons[static_cast<size_t>(index - 1)];
-  button->AddRef();
-  const HRESULT hr = button->RaiseClick(cancel_default, code);
-  button->Release();
+  state_->sinks_clicked = 0;
+  if (code) *code = 0;
+  FakeObject* clicked = found->buttons[static_cast<size_t>(index - 1)];
+  const std::string tag = found->data.buttons[static_cast<size_t>(index - 1)].tag;
+  std::vector<FakeObject*> raised;
+  for (const auto& each : state_->bars) {
+    for (size_t i = 0; i < each->buttons.size(); ++i) {
+      if (each->data.buttons[i].tag == tag) raised.push_back(each->buttons[i]);
+    }
+  }
+  // A handler may delete the bar: every button raised is held until the end.
+  for (FakeObject* button : raised) button->AddRef();
+  HRESULT hr = S_FALSE;
+  for (FakeObject* button : raised) {
+    HRESULT raised_code = 0;
+    const HRESULT answer =
+        button->RaiseClick(static_cast<IDispatch*>(clicked), cancel_default, &raised_code);
+    if (answer != S_FALSE) {
+      hr = answer;
+      if (code) *code = raised_code;
+    }
+  }
+  for (FakeObject* button : raised) button->Release();
   return hr;
 }
+
+int FakeExcel::sinks_clicked() const { return state_->sinks_clicked; }
 
 IDispatch* FakeExcel::NewRibbonControl(const std::string& id) {
   auto* o = new FakeObject(state_, "IRibbonControl");

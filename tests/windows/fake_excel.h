@@ -11,7 +11,10 @@
 // DISPID_PROPERTYPUT, DISP_E_PARAMNOTFOUND for a required argument left out,
 // Advise only for a sink that answers for the event interface, and a text
 // put through Range.Value taken as typed input (typed_entry.h), the text
-// prefix honoured and dropped.
+// prefix honoured and dropped, and every call in the locale en-US (1033),
+// the one code inside the host passes. Range.Value hands out a number in a
+// currency format as VT_CY, and a VT_CY written to a cell of the General
+// format gives it the currency format.
 //
 // Every Invoke on any of its objects is one host call: the fake counts them,
 // logs them by "Kind.Member", and can make call k fail. What the add-in did
@@ -28,6 +31,9 @@
 
 namespace tallyweave::fake_excel {
 
+// The locale that code running inside the host passes on every call: en-US.
+inline constexpr LCID kAddInLocale = 1033;
+
 // The host's all-purpose failure code of its object model.
 inline constexpr HRESULT kHostFailure = static_cast<HRESULT>(0x800A03EC);
 
@@ -42,6 +48,7 @@ struct ButtonState {
   std::string caption;
   std::string tooltip;
   int style = 0;
+  std::string tag;
   int sinks = 0;  // event connections made and not yet undone
 };
 
@@ -108,11 +115,16 @@ class FakeExcel {
   std::vector<BarState> bars() const;
   // Puts a bar of this name up as if another add-in had left it behind.
   void AddLeftoverBar(const std::string& name);
-  // A click on button `index` (from 1) of the bar: Click is raised on every
-  // connected sink with CancelDefault False. Gives the last sink's HRESULT
-  // (S_FALSE when no sink is connected) and CancelDefault as they left it,
-  // and in `code` the scode of the last sink's exception (0 without one).
+  // A click on button `index` (from 1) of the bar. As the host does, Click is
+  // raised on every sink of every button with the same Tag as the clicked one
+  // (buttons without a Tag share the empty one), in the order of the bars and
+  // their buttons, with the clicked button as Ctrl and CancelDefault as the
+  // previous sink left it. Gives the last sink's HRESULT (S_FALSE when no
+  // sink is connected) and CancelDefault as they left it, and in `code` the
+  // scode of that sink's exception (0 without one).
   HRESULT Click(const std::string& bar, int index, bool& cancel_default, HRESULT* code = nullptr);
+  // How many sinks the last click raised Click on.
+  int sinks_clicked() const;
 
   // An object for the ribbon control of a callback, and one for the add-in
   // instance of OnConnection; both are the host's and carry no state.

@@ -636,6 +636,11 @@ TEST(Toolbar, TheBarAClickAndASecondConnection) {
     EXPECT_EQ(got.tooltip, std::string(want.tooltip)) << which;
     EXPECT_EQ(got.style, 3) << which;
     EXPECT_EQ(got.sinks, 1) << which + ": one Click connection";
+    EXPECT_FALSE(got.tag.empty()) << which + ": a Tag";
+    for (size_t j = 0; j < i; ++j) {
+      EXPECT_NE(got.tag, bar->buttons[j].tag)
+          << which + " shares its Tag with button " + std::to_string(j + 1);
+    }
   }
 
   // 多表合并 by its button: the command runs, then CancelDefault is True.
@@ -643,6 +648,7 @@ TEST(Toolbar, TheBarAClickAndASecondConnection) {
   auto ui = ExpectHeaderPrompt(host.engine(), 1);
   bool cancel = false;
   EXPECT_HR(host.Click("duzi", 2, cancel), S_OK) << "Click";
+  EXPECT_EQ(host.sinks_clicked(), 1) << "one click raises one handler";
   EXPECT_TRUE(cancel) << "CancelDefault set after the command ended well";
   EXPECT_TRUE(ui->Done()) << ui->Report();
   CheckSameBook(host.engine().data(*book), MergedDirectly(MergeInput()));
@@ -650,6 +656,7 @@ TEST(Toolbar, TheBarAClickAndASecondConnection) {
   // A command that fails leaves CancelDefault as the host passed it.
   cancel = false;
   EXPECT_TRUE(FAILED(host.Click("duzi", 1, cancel))) << "多薄合并 is not in this build";
+  EXPECT_EQ(host.sinks_clicked(), 1);
   EXPECT_TRUE(!cancel) << "CancelDefault left False after a failure";
   CheckNoViolations(host);
 
@@ -689,6 +696,7 @@ std::vector<std::string> ToolbarFacts(const std::vector<fake_excel::BarState>& b
     facts.push_back(n + "caption " + b.caption);
     facts.push_back(n + "tooltip " + b.tooltip);
     facts.push_back(n + "style " + std::to_string(b.style));
+    facts.push_back(n + "tag " + b.tag);
     facts.push_back(n + "connections " + std::to_string(b.sinks));
   }
   return facts;
@@ -954,7 +962,7 @@ HRESULT Call(IDispatch* object, const wchar_t* member, WORD flags, std::vector<V
              VARIANT* result, bool put_named = true) {
   DISPID id = DISPID_UNKNOWN;
   LPOLESTR names[1] = {const_cast<LPOLESTR>(member)};
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, fake_excel::kAddInLocale, &id);
   if (FAILED(hr)) return hr;
   std::vector<VARIANT> reversed(args.rbegin(), args.rend());
   DISPID put_id = DISPID_PROPERTYPUT;
@@ -964,7 +972,7 @@ HRESULT Call(IDispatch* object, const wchar_t* member, WORD flags, std::vector<V
   EXCEPINFO exception{};
   UINT arg_error = 0;
   VariantInit(result);
-  hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception,
+  hr = object->Invoke(id, IID_NULL, fake_excel::kAddInLocale, flags, &params, result, &exception,
                       &arg_error);
   Description(exception);
   return hr;
@@ -1111,6 +1119,99 @@ TEST(FakeExcel, RefusesWhatTheHostRefuses) {
   if (items) VariantClear(&controls);
   if (added) VariantClear(&bar);
   if (command_bars) VariantClear(&bars);
+}
+
+// A sink for a button's events that counts the clicks it hears.
+class CountingSink final : public IDispatch {
+ public:
+  int clicks = 0;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch ||
+        iid == fake_excel::kIidCommandBarButtonEvents) {
+      *out = static_cast<IDispatch*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives on the stack
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    if (id == fake_excel::kDispidClick) ++clicks;
+    return S_OK;
+  }
+};
+
+// As the host does, a click raises Click on every button that shares the
+// clicked one's Tag, untagged buttons all sharing the empty one: a fake that
+// raised it on the clicked button alone would hide buttons left untagged.
+TEST(FakeExcel, AClickReachesEveryButtonOfItsTag) {
+  FakeExcel host("11.0");
+  IDispatch* app = host.application();
+  VARIANT bars, bar, controls, name;
+  VariantInit(&name);
+  name.vt = VT_BSTR;
+  name.bstrVal = SysAllocString(L"tags");
+  IDispatch* command_bars =
+      Object(Call(app, L"CommandBars", DISPATCH_PROPERTYGET, {}, &bars), bars);
+  IDispatch* added = command_bars
+                         ? Object(Call(command_bars, L"Add", DISPATCH_METHOD, {name}, &bar), bar)
+                         : nullptr;
+  VariantClear(&name);
+  IDispatch* items =
+      added ? Object(Call(added, L"Controls", DISPATCH_PROPERTYGET, {}, &controls), controls)
+            : nullptr;
+  if (items == nullptr) return;
+  VARIANT buttons[2];
+  CountingSink sinks[2];
+  IConnectionPoint* points[2] = {nullptr, nullptr};
+  DWORD cookies[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    IDispatch* button = Object(Call(items, L"Add", DISPATCH_METHOD, {}, &buttons[i]), buttons[i]);
+    void* container = nullptr;
+    if (button) button->QueryInterface(IID_IConnectionPointContainer, &container);
+    if (container) {
+      static_cast<IConnectionPointContainer*>(container)->FindConnectionPoint(
+          fake_excel::kIidCommandBarButtonEvents, &points[i]);
+      static_cast<IConnectionPointContainer*>(container)->Release();
+    }
+    if (points[i]) {
+      EXPECT_HR(points[i]->Advise(&sinks[i], &cookies[i]), S_OK);
+    }
+  }
+  bool cancel = false;
+  host.Click("tags", 1, cancel);
+  EXPECT_EQ(sinks[0].clicks, 1);
+  EXPECT_EQ(sinks[1].clicks, 1) << "two untagged buttons share the empty Tag";
+
+  VARIANT tag, ignored;
+  VariantInit(&tag);
+  tag.vt = VT_BSTR;
+  tag.bstrVal = SysAllocString(L"second");
+  EXPECT_HR(Call(buttons[1].pdispVal, L"Tag", DISPATCH_PROPERTYPUT, {tag}, &ignored), S_OK);
+  VariantClear(&tag);
+  host.Click("tags", 1, cancel);
+  host.Click("tags", 2, cancel);
+  EXPECT_EQ(sinks[0].clicks, 2);
+  EXPECT_EQ(sinks[1].clicks, 2) << "each button of a Tag of its own hears its own click";
+  CheckNoViolations(host);
+
+  for (int i = 0; i < 2; ++i) {
+    if (points[i]) {
+      points[i]->Unadvise(cookies[i]);
+      points[i]->Release();
+    }
+    VariantClear(&buttons[i]);
+  }
+  VariantClear(&controls);
+  VariantClear(&bar);
+  VariantClear(&bars);
 }
 
 // After every host has closed (its command bars gone with their event

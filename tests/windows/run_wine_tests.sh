@@ -29,7 +29,8 @@ test_exe=$build/tests/windows/fake_excel_test.exe
 host_test_exe=$build/tests/windows/host_com_test.exe
 typed_test_exe=$build/tests/windows/typed_texts_test.exe
 busy_test_exe=$build/tests/windows/busy_host_test.exe
-for f in "$dll" "$test_exe" "$host_test_exe" "$typed_test_exe" "$busy_test_exe"; do
+values_test_exe=$build/tests/windows/excel_values_test.exe
+for f in "$dll" "$test_exe" "$host_test_exe" "$typed_test_exe" "$busy_test_exe" "$values_test_exe"; do
   [[ -f $f ]] || { echo "missing: $f" >&2; exit 2; }
 done
 
@@ -77,6 +78,11 @@ step "the Excel host against a busy host"
 busy_status=0
 "$wine" "$busy_test_exe" "${gtest_flags[@]}" || busy_status=$?
 ((busy_status == 0)) || fail "the busy-host test program (exit $busy_status)"
+
+step "the values Excel passes that need care, and the locale of every call"
+values_status=0
+"$wine" "$values_test_exe" "${gtest_flags[@]}" || values_status=$?
+((values_status == 0)) || fail "the value test program (exit $values_status)"
 
 dll_win=$("$wine" winepath -w "$dll" 2>/dev/null | tr -d '\r')
 step "regsvr32 $dll_win"

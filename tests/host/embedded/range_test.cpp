@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/embedded/formats.h"
 #include "tests/host/embedded/engine_fixture.h"
 
 namespace tallyweave::embedded {
@@ -352,6 +353,9 @@ TEST_F(RangeTest, WrittenTextsAreStoredAsTheyWouldBeTyped) {
       {"FALSE", false},
       {"#N/A", host::CellError::kNA},
       {"#n/a", host::CellError::kNA},
+      {"#SPILL!", host::CellError::kSpill},
+      {"#getting_data", host::CellError::kGettingData},
+      {"#SPILL", "#SPILL"},
       {"  ", "  "},
       {"12 units", "12 units"},
       {"2024/1/1", "2024/1/1"},
@@ -416,6 +420,74 @@ TEST_F(RangeTest, ALiteralWriteKeepsEveryValueAsItIs) {
   EXPECT_EQ(sheet->UsedRange()->Address(), "$A$2:$O$3");
   sheet->RangeAt("A4:B4")->SetValuesAsIs(GridOf({{"", ""}}));
   EXPECT_EQ(sheet->UsedRange()->Address(), "$A$2:$O$3");
+}
+
+// The host keeps an amount as a number in a currency format: it reads as
+// currency, and a cell of the General format that an amount is written to
+// takes the currency format, so a copied amount stays one.
+TEST_F(RangeTest, AmountsAreNumbersInACurrencyFormat) {
+  auto sheet = NewSheet();
+  Put(*sheet, "A1", GridOf({{1234.5, 2, 3}}));
+  Format yuan;
+  yuan.number_format = "\"¥\"#,##0.00";
+  SetCellFormat("Sheet1", 1, 1, yuan);
+  Format two_places;
+  two_places.number_format = "0.00";
+  SetCellFormat("Sheet1", 1, 3, two_places);
+  EXPECT_EQ(One(*sheet, "A1"), host::Value(host::Currency{1234.5}));
+  EXPECT_TRUE(GridsEqual(GridOf({{host::Currency{1234.5}, 2, 3}}), Get(*sheet, "A1:C1")));
+
+  // Written back, through every way of writing: the number is stored, and a
+  // General cell takes the currency format while another format stays.
+  sheet->RangeAt("A2:C2")->SetValuesAsIs(Get(*sheet, "A1:C1"));
+  sheet->RangeAt("A3:A4")->SetValue(host::Value(host::Currency{-7.25}));
+  Put(*sheet, "B3", GridOf({{host::Currency{0.5}}}));
+  sheet->RangeAt("C1")->SetValue(host::Value(host::Currency{9}));
+  EXPECT_TRUE(GridsEqual(GridOf({{host::Currency{1234.5}, 2, 9},
+                                 {host::Currency{1234.5}, 2, 3},
+                                 {host::Currency{-7.25}, host::Currency{0.5}, host::Value()},
+                                 {host::Currency{-7.25}, host::Value(), host::Value()}}),
+                         Get(*sheet, "A1:C4")));
+  EXPECT_EQ(One(*sheet, "C1"), host::Value(9)) << "a cell formatted 0.00 keeps its format";
+  EXPECT_EQ(FormatAt("Sheet1", 2, 1).number_format, kCurrencyNumberFormat);
+  EXPECT_EQ(FormatAt("Sheet1", 2, 2).number_format, "General");
+  EXPECT_EQ(FormatAt("Sheet1", 1, 3).number_format, "0.00");
+  EXPECT_TRUE(Data("Sheet1").rows[1].cells[0].value == host::Value(1234.5))
+      << "the cell holds the number itself";
+
+  // A cell's other format properties stay; only the number format changes.
+  SetCellFormat("Sheet1", 5, 1, Bold());
+  sheet->RangeAt("A5")->SetValue(host::Value(host::Currency{1}));
+  EXPECT_TRUE(FormatAt("Sheet1", 5, 1).font.bold);
+  EXPECT_EQ(FormatAt("Sheet1", 5, 1).number_format, kCurrencyNumberFormat);
+}
+
+TEST(CurrencyFormat, ShowsACurrencySymbol) {
+  const struct {
+    const char* code;
+    bool currency;
+  } cases[] = {
+      {"\"¥\"#,##0.00;\"¥\"\\-#,##0.00", true},
+      {"¥#,##0", true},
+      {"$#,##0.00_);($#,##0.00)", true},
+      {"\\$0.00", true},
+      {"[$€-407] #,##0.00", true},
+      {"[$¥-804]#,##0.00", true},
+      {"_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\)", true},
+      {"#,##0.00 [$£-809]", true},
+      {"￥#,##0", true},
+      {"General", false},
+      {"0.00", false},
+      {"#,##0.00_);[Red](#,##0.00)", false},
+      {"[$-804]yyyy\"年\"m\"月\"d\"日\"", false},
+      {"0.00\"元\"", false},
+      {"@", false},
+      {"_$0", false},  // a space as wide as the symbol, not the symbol
+      {"*$0", false},  // the symbol as fill
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsCurrencyFormat(c.code), c.currency) << c.code;
+  }
 }
 
 TEST_F(RangeTest, LargeGridsMoveInOnePiece) {
