@@ -594,6 +594,26 @@ TEST(XlsxSave, OpenpyxlReadsWhatWeWrite) {
   }
 }
 
+// What a name says of itself besides what it refers to: hidden from the
+// user, a comment, a macro it stands for.
+TEST(XlsxSave, DefinedNamesKeepTheirOtherAttributes) {
+  const std::vector<std::string> names = {
+      R"(<definedName name="solver_adj" localSheetId="0" hidden="1">One!$A$2</definedName>)",
+      R"(<definedName name="带注释" comment="说明">One!$A$1</definedName>)",
+      R"(<definedName name="宏" function="1" vbProcedure="1">One!$B$1</definedName>)",
+      R"(<definedName name="_xlnm._FilterDatabase" localSheetId="0" hidden="1">One!$A$1:$A$2</definedName>)",
+  };
+  std::string extra = "<definedNames>";
+  for (const std::string& name : names) extra += name;
+  extra += "</definedNames>";
+  BookData book =
+      ReadWorkbook(Zip(Package({{"One", "<sheetData/>"}}, "", "", extra)), "names.xlsx");
+  fs::path path = Folder() / "names.xlsx";
+  XlsxStore().Save(book, path.string());
+  const std::string workbook = Entry(path, "xl/workbook.xml");
+  for (const std::string& name : names) EXPECT_THAT(workbook, HasSubstr(name));
+}
+
 TEST(XlsxSave, KeepsWhatWasReadAndAddsOnlyChangedFormats) {
   fs::path folder = Folder();
   RunScript("make", folder);
