@@ -483,6 +483,20 @@ TEST(XlsxStoreFiles, MissingFilesAndXls) {
   EXPECT_FALSE(fs::exists(folder / "out.xls"));
 }
 
+// A workbook with a password to open is a compound file holding the package
+// encrypted; it is no damaged .xls, and the message says what it is.
+TEST(XlsxStoreFiles, AWorkbookWithAPasswordToOpenIsToldAsSuch) {
+  fs::path path = Folder() / "加密.xlsx";
+  std::string bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  bytes.resize(512, '\0');
+  for (char c : std::string("EncryptedPackage")) bytes += {c, '\0'};
+  bytes.resize(2048, '\0');
+  std::ofstream(path, std::ios::binary) << bytes;
+  EXPECT_HOST_ERROR(
+      XlsxStore().Load(path.string()), ErrorKind::kFile,
+      "'" + path.string() + "' 设有打开密码（已加密），无法读取；请先在 Excel 中取消密码");
+}
+
 // --- Saving ------------------------------------------------------------------------
 
 // A workbook as the engine makes it, with every kind of value and the
