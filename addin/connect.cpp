@@ -66,8 +66,9 @@ CallResult Connect::ClassicClick(int handler, bool& cancel_default) {
 
 CallResult Connect::Dispatch(const Command& command) {
   // The run holds its own reference: a command that yields to the host may see
-  // the add-in disconnected before it ends, and must still finish on the
-  // application it started with.
+  // the add-in disconnected before it ends, and the application it works on
+  // must outlive the run. The host behind it refuses the run's further calls
+  // then, and the command ends with that error.
   std::shared_ptr<host::Application> application = application_;
   if (application == nullptr) {
     return CallResult::Failure(host::HostError(host::ErrorKind::kNoObject,
@@ -75,6 +76,18 @@ CallResult Connect::Dispatch(const Command& command) {
                                                    std::string(command.procedure_name) +
                                                    ") cannot run: no application is connected"));
   }
+  if (running_) {
+    platform_.Beep();
+    return CallResult::Failure(
+        host::HostError(host::ErrorKind::kBusy, std::string(command.label) + " (" +
+                                                    std::string(command.procedure_name) +
+                                                    ") cannot run: another command is running"));
+  }
+  running_ = true;
+  struct Ended {
+    bool& running;
+    ~Ended() { running = false; }
+  } ended{running_};
   try {
     Execute(command, *application, platform_);
   } catch (const host::HostError& error) {

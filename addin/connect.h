@@ -60,7 +60,8 @@ class Connect {
   // passes none when the object is not the host's application) fails and the
   // earlier one stays. A failure after that leaves the new one stored.
   CallResult OnConnection(std::shared_ptr<host::Application> application);
-  // Lets go of the application. The toolbar stays: the host drops it when it closes.
+  // Lets go of the application. The toolbar stays: the host drops it when it
+  // closes. A command that runs keeps its own reference until it returns.
   void OnDisconnection();
   void OnAddInsUpdate() {}
   void OnStartupComplete() {}
@@ -72,6 +73,11 @@ class Connect {
   // --- The ribbon callbacks. The host names them as the ribbon's onAction
   // values, in any case; IDispatch can map such a name to the command's
   // number and call RunCommand with it.
+  //
+  // One command at a time: a command yields to the host, and the host may
+  // hand the user's next press or click in while it does. Such a call runs
+  // nothing; it beeps and fails with kBusy, so that two commands never work
+  // on one workbook interleaved.
   CallResult InvokeCallback(std::string_view name);
   CallResult RunCommand(int number);
 
@@ -95,6 +101,8 @@ class Connect {
 
   // The application stored at the last connection; null when disconnected.
   const std::shared_ptr<host::Application>& application() const { return application_; }
+  // Whether a command runs now (the caller is inside its yield).
+  bool running() const { return running_; }
 
  private:
   CallResult Dispatch(const Command& command);
@@ -102,6 +110,7 @@ class Connect {
   host::Platform& platform_;
   ClassicToolbar* toolbar_;
   std::shared_ptr<host::Application> application_;
+  bool running_ = false;
 };
 
 }  // namespace tallyweave::addin

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <utility>
 
+#include "addin/connect.h"
 #include "cli/cli_ui.h"
 #include "cli/errors.h"
 #include "cli/run_store.h"
@@ -291,7 +292,15 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
   Progress progress(console, label);
   host.SetYieldHook([&progress] { progress.Tick(); });
   try {
-    addin::Execute(command, *app, host.platform());
+    // Through the add-in's shell, as a button press goes, so that its rules
+    // for running a command hold here too.
+    addin::Connect connect(host.platform());
+    if (const addin::CallResult connected = connect.OnConnection(app); !connected.ok()) {
+      throw connected.error();
+    }
+    if (const addin::CallResult ran = connect.RunCommand(command.number); !ran.ok()) {
+      throw ran.error();
+    }
   } catch (const UsageError& error) {
     progress.Clear();
     console.err << "tallyweave: " << label << "：" << error.what() << "\n未写入任何文件。\n";

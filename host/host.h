@@ -278,6 +278,7 @@ class Platform {
   // matches longer ones.
   virtual std::unique_ptr<FileSearch> FindFiles(const std::string& pattern) = 0;
   virtual void Yield() = 0;  // lets the host process its pending messages
+  virtual void Beep() = 0;   // a short warning sound: what the user asked for was refused
   virtual char PathSeparator() = 0;
 };
 

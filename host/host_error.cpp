@@ -22,6 +22,8 @@ const char* ErrorKindName(ErrorKind kind) {
       return "file";
     case ErrorKind::kNotAvailable:
       return "not available";
+    case ErrorKind::kBusy:
+      return "busy";
     case ErrorKind::kHost:
       return "host";
   }

@@ -19,6 +19,7 @@ enum class ErrorKind {
   kUnsupported,      // an operation the object does not have (cells of a chart sheet)
   kFile,             // a workbook file that cannot be read or written
   kNotAvailable,     // a command whose procedure this build does not carry
+  kBusy,             // refused for now: another command runs, or the host stays busy
   kHost,             // any other failure the host reports
 };
 

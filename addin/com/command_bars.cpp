@@ -80,9 +80,13 @@ Dispatch BarNamed(IDispatch* application, const char* name) {
 // detaches it when the reference lets go of the button.
 class ButtonSink final : public IDispatch, private ServerObject {
  public:
-  ButtonSink(addin::Connect* target, int handler) : target_(target), handler_(handler) {}
+  ButtonSink(addin::Connect* target, IUnknown* owner, int handler)
+      : target_(target), owner_(owner), handler_(handler) {}
 
-  void Detach() { target_ = nullptr; }
+  void Detach() {
+    target_ = nullptr;
+    owner_ = nullptr;
+  }
 
   // IUnknown. Advise asks for the event interface itself, not only IDispatch.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -134,6 +138,10 @@ class ButtonSink final : public IDispatch, private ServerObject {
       if (params->cArgs != 2) return DISP_E_BADPARAMCOUNT;
       // A button that its reference let go of runs nothing.
       if (target_ == nullptr) return S_OK;
+      // The command may yield, and the host may unload the add-in meanwhile:
+      // this sink and the add-in stay until the command returns.
+      const ComPtr<IDispatch> keep_self(this);
+      const ComPtr<IUnknown> keep_owner(owner_);
       VARIANT_BOOL* cancel_slot = CancelSlot(params->rgvarg[0]);
       bool cancel_default = cancel_slot != nullptr && *cancel_slot != VARIANT_FALSE;
       const addin::CallResult outcome = target_->ClassicClick(handler_, cancel_default);
@@ -157,6 +165,7 @@ class ButtonSink final : public IDispatch, private ServerObject {
   }
 
   addin::Connect* target_;
+  IUnknown* owner_;
   int handler_;
   RefCount refs_;
 };
@@ -230,7 +239,7 @@ void CommandBarToolbar::Store(int number, IDispatch* button) {
   ComPtr<IConnectionPoint> point;
   Check(container->FindConnectionPoint(kDiidCommandBarButtonEvents, point.Out()),
         "FindConnectionPoint");
-  auto sink = ComPtr<ButtonSink>::Adopt(new ButtonSink(target_, number));
+  auto sink = ComPtr<ButtonSink>::Adopt(new ButtonSink(target_, owner_, number));
   DWORD cookie = 0;
   const HRESULT hr = point->Advise(sink.get(), &cookie);
   if (FAILED(hr)) {

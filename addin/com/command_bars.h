@@ -26,7 +26,12 @@ class CommandBarToolbar final : public addin::ClassicToolbar {
 
   // Where clicks go: ClassicClick of `target`, with the number of the
   // button reference that holds the clicked button. Null: clicks run nothing.
-  void SetTarget(addin::Connect* target) { target_ = target; }
+  // `owner` is the COM object that holds the target; a click keeps it alive
+  // until the command returns, whatever the host releases meanwhile.
+  void SetTarget(addin::Connect* target, IUnknown* owner) {
+    target_ = target;
+    owner_ = owner;
+  }
 
   // The seam's Application has no command bars, so the connection lends the
   // host's Application object itself for the time it builds the toolbar.
@@ -68,6 +73,7 @@ class CommandBarToolbar final : public addin::ClassicToolbar {
 
   IDispatch* application_ = nullptr;  // lent, not owned
   addin::Connect* target_ = nullptr;
+  IUnknown* owner_ = nullptr;  // not owned: it owns the toolbar
   std::array<Reference, 12> references_;
 };
 

@@ -112,7 +112,7 @@ HRESULT ConnectObject::Create(REFIID iid, void** out) {
 }
 
 ConnectObject::ConnectObject() : platform_(MakeWin32Platform()), connect_(*platform_, &toolbar_) {
-  toolbar_.SetTarget(&connect_);
+  toolbar_.SetTarget(&connect_, static_cast<IDTExtensibility2*>(this));
 }
 
 ConnectObject::~ConnectObject() = default;
@@ -174,6 +174,10 @@ HRESULT ConnectObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LC
 HRESULT ConnectObject::Invoke(DISPID id, REFIID iid, LCID /*locale*/, WORD flags,
                               DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
                               UINT* bad_argument) {
+  // A callback runs a command that yields to the host, which may release the
+  // add-in meanwhile: the object, its platform and its application stay until
+  // the call returns, and the last release comes after that.
+  const ComPtr<IDTExtensibility2> keep(this);
   return Guarded([&]() -> HRESULT {
     if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     const UINT arguments = ArgumentsOf(id);
@@ -198,7 +202,7 @@ HRESULT ConnectObject::InvokeMember(DISPID id, DISPPARAMS& params, VARIANT* resu
       return outcome.ok() ? S_OK : InvokeFailure(outcome.error(), exception);
     }
     case kDispidOnDisconnection:
-      connect_.OnDisconnection();
+      Disconnect();
       return S_OK;
     case kDispidOnAddInsUpdate:
       connect_.OnAddInsUpdate();
@@ -230,9 +234,22 @@ HRESULT ConnectObject::InvokeMember(DISPID id, DISPPARAMS& params, VARIANT* resu
 
 addin::CallResult ConnectObject::ConnectTo(IDispatch* application) {
   std::shared_ptr<host::Application> app;
-  if (application != nullptr) app = MakeExcelApplication(application);
+  std::shared_ptr<HostLink> link;
+  if (application != nullptr) {
+    link = std::make_shared<HostLink>();
+    app = MakeExcelApplication(application, link);
+  }
   CommandBarToolbar::Lend lend(toolbar_, application);
-  return connect_.OnConnection(std::move(app));
+  addin::CallResult result = connect_.OnConnection(std::move(app));
+  // The shell keeps the earlier application when the new one is missing.
+  if (link != nullptr) link_ = std::move(link);
+  return result;
+}
+
+void ConnectObject::Disconnect() {
+  if (link_ != nullptr) link_->Cut();
+  link_.reset();
+  connect_.OnDisconnection();
 }
 
 HRESULT ConnectObject::OnConnection(IDispatch* Application, int /*ConnectMode*/,
@@ -242,7 +259,7 @@ HRESULT ConnectObject::OnConnection(IDispatch* Application, int /*ConnectMode*/,
 
 HRESULT ConnectObject::OnDisconnection(int /*RemoveMode*/, SAFEARRAY** /*custom*/) {
   return Guarded([&] {
-    connect_.OnDisconnection();
+    Disconnect();
     return S_OK;
   });
 }

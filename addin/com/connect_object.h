@@ -15,6 +15,7 @@
 #include "addin/com/command_bars.h"
 #include "addin/com/office_interfaces.h"
 #include "addin/connect.h"
+#include "host/com/dispatch.h"
 #include "host/host.h"
 
 namespace tallyweave::com {
@@ -78,10 +79,16 @@ class ConnectObject final : public IDTExtensibility2,
 
   // OnConnection with the host's Application object, which may be null.
   addin::CallResult ConnectTo(IDispatch* application);
+  // OnDisconnection: the host is cut off at once, so that a command that
+  // runs ends at its next host call; the shell lets go of the application
+  // when that command returns.
+  void Disconnect();
   HRESULT InvokeMember(DISPID id, DISPPARAMS& params, VARIANT* result, EXCEPINFO* exception,
                        UINT* bad_argument);
 
   RefCount refs_;
+  // The link of the application connected last; null when disconnected.
+  std::shared_ptr<HostLink> link_;
   // Declared in this order so that the add-in goes first: it refers to both.
   std::unique_ptr<host::Platform> platform_;
   CommandBarToolbar toolbar_;

@@ -295,6 +295,11 @@ host::HostError ErrorFrom(HRESULT hr, const std::string& what, const std::string
     case DISP_E_BADPARAMCOUNT:
       kind = host::ErrorKind::kInvalidArgument;
       break;
+    case static_cast<HRESULT>(0x800AC472):  // VBA_E_IGNORE
+    case RPC_E_CALL_REJECTED:
+    case RPC_E_SERVERCALL_RETRYLATER:
+      kind = host::ErrorKind::kBusy;
+      break;
     default:
       break;
   }
@@ -326,6 +331,8 @@ HRESULT HresultOf(const host::HostError& error) {
       return DISP_E_MEMBERNOTFOUND;
     case host::ErrorKind::kNotAvailable:
       return E_NOTIMPL;
+    case host::ErrorKind::kBusy:
+      return RPC_E_CALL_REJECTED;
     default:
       return E_FAIL;
   }

@@ -1,10 +1,65 @@
 #include "host/com/dispatch.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/com/platform.h"
+
 namespace tallyweave::com {
+
+namespace {
+
+constexpr HRESULT kVbaIgnore = static_cast<HRESULT>(0x800AC472);
+
+}  // namespace
+
+bool IsBusyCode(HRESULT hr) {
+  return hr == kVbaIgnore || hr == RPC_E_CALL_REJECTED || hr == RPC_E_SERVERCALL_RETRYLATER;
+}
+
+HostLink::HostLink(Patience patience) : patience_(std::move(patience)) {
+  if (!patience_.sleep) {
+    patience_.sleep = [](std::chrono::milliseconds wait) {
+      Sleep(static_cast<DWORD>(wait.count()));
+    };
+  }
+  if (!patience_.yield) patience_.yield = PumpMessages;
+}
+
+void HostLink::ThrowIfCut(const std::string& what) const {
+  if (cut_) {
+    throw host::HostError(host::ErrorKind::kNoObject,
+                          what + ": the add-in is no longer connected to the host",
+                          RPC_E_DISCONNECTED);
+  }
+}
+
+HRESULT HostLink::Call(const std::string& what, const std::function<HRESULT()>& attempt) {
+  std::chrono::milliseconds waited{0};
+  std::chrono::milliseconds wait = patience_.first;
+  for (;;) {
+    ThrowIfCut(what);
+    const HRESULT hr = attempt();
+    if (!IsBusyCode(hr)) return hr;
+    if (waited >= patience_.budget) {
+      char code[16];
+      wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
+      throw host::HostError(host::ErrorKind::kBusy,
+                            what + ": the host stayed busy (" + code + ") for " +
+                                std::to_string(waited.count()) + " ms",
+                            hr);
+    }
+    // The messages first: among them may be what ends the spell, or an
+    // unload, which the check at the top of the next round honours.
+    patience_.yield();
+    const std::chrono::milliseconds step = std::min(wait, patience_.budget - waited);
+    patience_.sleep(step);
+    waited += step;
+    wait = std::min(wait * 2, patience_.longest);
+  }
+}
 
 const std::vector<DISPID>* DispidCache::Find(const std::string& key) const {
   const auto found = ids_.find(key);
@@ -18,12 +73,17 @@ const std::vector<DISPID>& DispidCache::Store(std::string key, std::vector<DISPI
 Dispatch::Dispatch(ComPtr<IDispatch> object, const char* kind)
     : Dispatch(std::move(object), kind, std::make_shared<DispidCache>()) {}
 
-Dispatch::Dispatch(ComPtr<IDispatch> object, const char* kind, std::shared_ptr<DispidCache> cache)
-    : object_(std::move(object)), kind_(kind), cache_(std::move(cache)) {
+Dispatch::Dispatch(ComPtr<IDispatch> object, const char* kind, std::shared_ptr<DispidCache> cache,
+                   std::shared_ptr<HostLink> link)
+    : object_(std::move(object)), kind_(kind), cache_(std::move(cache)), link_(std::move(link)) {
   if (!object_) throw host::HostError(host::ErrorKind::kNoObject, std::string(kind_) + ": Nothing");
 }
 
 std::string Dispatch::What(const char* member) const { return std::string(kind_) + "." + member; }
+
+HRESULT Dispatch::Through(const char* member, const std::function<HRESULT()>& attempt) {
+  return link_ ? link_->Call(What(member), attempt) : attempt();
+}
 
 const std::vector<DISPID>& Dispatch::Resolve(const char* member, std::span<NamedArg> named) {
   // The key is the member alone, or "member(arg,arg)" when arguments are named.
@@ -47,8 +107,10 @@ const std::vector<DISPID>& Dispatch::Resolve(const char* member, std::span<Named
   std::vector<LPOLESTR> names;
   for (std::wstring& name : wide) names.push_back(name.data());
   std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
-  const HRESULT hr = object_->GetIDsOfNames(IID_NULL, names.data(), static_cast<UINT>(names.size()),
-                                            LOCALE_USER_DEFAULT, ids.data());
+  const HRESULT hr = Through(member, [&] {
+    return object_->GetIDsOfNames(IID_NULL, names.data(), static_cast<UINT>(names.size()),
+                                  LOCALE_USER_DEFAULT, ids.data());
+  });
   if (FAILED(hr)) {
     std::string detail;
     if (hr == DISP_E_UNKNOWNNAME) {
@@ -105,13 +167,27 @@ Variant Dispatch::Invoke(const char* member, WORD flags, std::span<Variant> posi
   Variant result;
   EXCEPINFO info{};
   UINT bad_argument = 0;
-  HRESULT hr = object_->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                               put_value != nullptr ? nullptr : result.get(), &info, &bad_argument);
+  HRESULT hr = Through(member, [&] {
+    HRESULT answer =
+        object_->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                        put_value != nullptr ? nullptr : result.get(), &info, &bad_argument);
+    // A host may raise its busy refusal as an exception: the code is what counts.
+    if (answer == DISP_E_EXCEPTION) {
+      if (info.pfnDeferredFillIn != nullptr) info.pfnDeferredFillIn(&info);
+      if (IsBusyCode(info.scode)) {
+        answer = info.scode;
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+        SysFreeString(info.bstrHelpFile);
+        info = EXCEPINFO{};
+      }
+    }
+    return answer;
+  });
   if (SUCCEEDED(hr)) return result;
 
   std::string detail;
   if (hr == DISP_E_EXCEPTION) {
-    if (info.pfnDeferredFillIn != nullptr) info.pfnDeferredFillIn(&info);
     detail = BstrToUtf8(info.bstrDescription);
     // The code of the exception is the more precise one: an scode, or a
     // wCode in the form the host's own language raises it (1004 as

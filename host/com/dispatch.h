@@ -9,6 +9,8 @@
 #include <oaidl.h>
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -40,6 +42,49 @@ class DispidCache {
   std::unordered_map<std::string, std::vector<DISPID>> ids_;
 };
 
+// How long a busy host is waited for, and what is done while waiting. The
+// host refuses object-model calls while the user edits a cell or a dialog of
+// its own is up (0x800AC472, VBA_E_IGNORE), and a host that is busy with
+// another caller rejects calls (RPC_E_CALL_REJECTED, RPC_E_SERVERCALL_RETRYLATER).
+// Such a call is made again after a wait that starts short and doubles up to
+// `longest`, with the host's messages handled before each try, so that the
+// user can finish the edit; once the waits add up to `budget` the call fails.
+struct Patience {
+  std::chrono::milliseconds first{10};
+  std::chrono::milliseconds longest{500};
+  std::chrono::milliseconds budget{10000};
+  // Waits for the given time; the system's Sleep when empty.
+  std::function<void(std::chrono::milliseconds)> sleep;
+  // Handles the thread's pending messages; PumpMessages when empty.
+  std::function<void()> yield;
+};
+
+// True for the codes of a host that refuses calls for now.
+bool IsBusyCode(HRESULT hr);
+
+// What every call on the objects of one host goes through. Once the link is
+// cut (the add-in was disconnected from the host) no call reaches the host
+// any more; a call refused as busy is tried again as `patience` says.
+class HostLink {
+ public:
+  explicit HostLink(Patience patience = {});
+
+  void Cut() { cut_ = true; }
+  bool cut() const { return cut_; }
+
+  // Makes the call `attempt` until it answers other than busy. `what` names
+  // it in errors ("Range.Value"). A cut link, before a try or after a wait,
+  // fails with kNoObject; a host still busy when the budget is spent with
+  // kBusy. Any other answer, success or failure, is the result.
+  HRESULT Call(const std::string& what, const std::function<HRESULT()>& attempt);
+
+ private:
+  void ThrowIfCut(const std::string& what) const;
+
+  Patience patience_;
+  bool cut_ = false;
+};
+
 // A named argument of a call: After:=sheet.
 struct NamedArg {
   const char* name;
@@ -52,8 +97,10 @@ class Dispatch {
  public:
   // With a cache of its own.
   Dispatch(ComPtr<IDispatch> object, const char* kind);
-  // With a cache shared among objects of one type.
-  Dispatch(ComPtr<IDispatch> object, const char* kind, std::shared_ptr<DispidCache> cache);
+  // With a cache shared among objects of one type, and every call through
+  // `link` when there is one.
+  Dispatch(ComPtr<IDispatch> object, const char* kind, std::shared_ptr<DispidCache> cache,
+           std::shared_ptr<HostLink> link = nullptr);
 
   IDispatch* get() const { return object_.get(); }
   const char* kind() const { return kind_; }
@@ -83,6 +130,8 @@ class Dispatch {
                  std::span<NamedArg> named, const Variant* put_value = nullptr);
 
  private:
+  // `attempt` through the link, or once without one.
+  HRESULT Through(const char* member, const std::function<HRESULT()>& attempt);
   // The DISPIDs of the member and of each named argument, in that order.
   const std::vector<DISPID>& Resolve(const char* member, std::span<NamedArg> named);
   std::string What(const char* member) const;
@@ -90,6 +139,7 @@ class Dispatch {
   ComPtr<IDispatch> object_;
   const char* kind_;
   std::shared_ptr<DispidCache> cache_;
+  std::shared_ptr<HostLink> link_;
 };
 
 // --- Results -----------------------------------------------------------------

@@ -29,6 +29,7 @@ using host::HostError;
 // through different objects) resolve names per object.
 struct Session {
   ComPtr<IDispatch> application;
+  std::shared_ptr<HostLink> link;
   std::shared_ptr<DispidCache> application_ids = std::make_shared<DispidCache>();
   std::shared_ptr<DispidCache> workbooks_ids = std::make_shared<DispidCache>();
   std::shared_ptr<DispidCache> workbook_ids = std::make_shared<DispidCache>();
@@ -73,7 +74,8 @@ IDispatch* HostObjectOf(Seam& seam, const char* what) {
 class ExcelRange final : public host::Range {
  public:
   ExcelRange(SessionPtr session, ComPtr<IDispatch> object)
-      : session_(std::move(session)), range_(std::move(object), "Range", session_->range_ids) {}
+      : session_(std::move(session)),
+        range_(std::move(object), "Range", session_->range_ids, session_->link) {}
 
   IDispatch* object() const { return range_.get(); }
 
@@ -131,7 +133,7 @@ class ExcelRange final : public host::Range {
 
   void SetBorderLineStyle(host::LineStyle style) override {
     Dispatch borders(Required(range_.Get("Borders"), "Range.Borders"), "Borders",
-                     session_->borders_ids);
+                     session_->borders_ids, session_->link);
     borders.Put("LineStyle", Variant::Int(static_cast<int>(style)));
   }
   void SetRowHeight(double points) override { range_.Put("RowHeight", Variant::Double(points)); }
@@ -144,7 +146,7 @@ class ExcelRange final : public host::Range {
   // A range-valued member of this range (Cells, Rows, Columns).
   Dispatch Child(const char* member) {
     return Dispatch(Required(range_.Get(member), What(range_, member)), "Range",
-                    session_->range_ids);
+                    session_->range_ids, session_->link);
   }
   int CountOf(const char* member) {
     const std::string what = What(range_, member) + ".Count";
@@ -167,7 +169,8 @@ host::RangePtr MakeRange(const SessionPtr& session, ComPtr<IDispatch> object) {
 class ExcelSheet final : public host::Sheet {
  public:
   ExcelSheet(SessionPtr session, ComPtr<IDispatch> object)
-      : session_(std::move(session)), sheet_(std::move(object), "Sheet") {}
+      : session_(std::move(session)),
+        sheet_(std::move(object), "Sheet", std::make_shared<DispidCache>(), session_->link) {}
 
   IDispatch* object() const { return sheet_.get(); }
 
@@ -210,10 +213,12 @@ class ExcelSheet final : public host::Sheet {
 
  private:
   Dispatch Cells() {
-    return Dispatch(Required(sheet_.Get("Cells"), "Sheet.Cells"), "Range", session_->range_ids);
+    return Dispatch(Required(sheet_.Get("Cells"), "Sheet.Cells"), "Range", session_->range_ids,
+                    session_->link);
   }
   Dispatch RowsOf() {
-    return Dispatch(Required(sheet_.Get("Rows"), "Sheet.Rows"), "Range", session_->range_ids);
+    return Dispatch(Required(sheet_.Get("Rows"), "Sheet.Rows"), "Range", session_->range_ids,
+                    session_->link);
   }
   host::RangePtr RangeOf(const Variant& result, const char* member) {
     return MakeRange(session_, Required(result, What(sheet_, member)));
@@ -232,7 +237,8 @@ host::SheetPtr MakeSheet(const SessionPtr& session, ComPtr<IDispatch> object) {
 class ExcelSheets final : public host::Sheets {
  public:
   ExcelSheets(SessionPtr session, ComPtr<IDispatch> object)
-      : session_(std::move(session)), sheets_(std::move(object), "Sheets") {}
+      : session_(std::move(session)),
+        sheets_(std::move(object), "Sheets", std::make_shared<DispidCache>(), session_->link) {}
 
   int Count() override { return IntOf(sheets_.Get("Count"), "Sheets.Count"); }
   host::SheetPtr Item(int position) override {
@@ -289,7 +295,7 @@ class ExcelWorkbook final : public host::Workbook {
  public:
   ExcelWorkbook(SessionPtr session, ComPtr<IDispatch> object)
       : session_(std::move(session)),
-        workbook_(std::move(object), "Workbook", session_->workbook_ids) {}
+        workbook_(std::move(object), "Workbook", session_->workbook_ids, session_->link) {}
 
   std::string Name() override { return TextOf(workbook_.Get("Name"), "Workbook.Name"); }
   std::string FullName() override { return TextOf(workbook_.Get("FullName"), "Workbook.FullName"); }
@@ -321,7 +327,8 @@ class ExcelWorkbook final : public host::Workbook {
     return MakeSheets(session_, Required(workbook_.Get("Worksheets"), "Workbook.Worksheets"));
   }
   host::SheetsPtr SheetGroup(const std::vector<host::SheetKey>& keys) override {
-    Dispatch sheets(Required(workbook_.Get("Sheets"), "Workbook.Sheets"), "Sheets");
+    Dispatch sheets(Required(workbook_.Get("Sheets"), "Workbook.Sheets"), "Sheets",
+                    std::make_shared<DispidCache>(), session_->link);
     return MakeSheets(session_, Required(sheets.Get("Item", KeyArray(keys)), "Sheets.Item"));
   }
 
@@ -338,7 +345,7 @@ class ExcelWorkbooks final : public host::Workbooks {
  public:
   ExcelWorkbooks(SessionPtr session, ComPtr<IDispatch> object)
       : session_(std::move(session)),
-        workbooks_(std::move(object), "Workbooks", session_->workbooks_ids) {}
+        workbooks_(std::move(object), "Workbooks", session_->workbooks_ids, session_->link) {}
 
   int Count() override { return IntOf(workbooks_.Get("Count"), "Workbooks.Count"); }
   host::WorkbookPtr Item(int position) override {
@@ -358,7 +365,8 @@ class ExcelWorkbooks final : public host::Workbooks {
 class ExcelWindow final : public host::Window {
  public:
   ExcelWindow(SessionPtr session, ComPtr<IDispatch> object)
-      : session_(std::move(session)), window_(std::move(object), "Window", session_->window_ids) {}
+      : session_(std::move(session)),
+        window_(std::move(object), "Window", session_->window_ids, session_->link) {}
 
   host::SheetsPtr SelectedSheets() override {
     return MakeSheets(session_, Required(window_.Get("SelectedSheets"), "Window.SelectedSheets"));
@@ -378,7 +386,7 @@ class ExcelApplication final : public host::Application {
  public:
   explicit ExcelApplication(SessionPtr session)
       : session_(std::move(session)),
-        app_(session_->application, "Application", session_->application_ids) {}
+        app_(session_->application, "Application", session_->application_ids, session_->link) {}
 
   host::WorkbookPtr ActiveWorkbook() override {
     return MakeWorkbook(session_, Required(app_.Get("ActiveWorkbook"), "ActiveWorkbook"));
@@ -402,12 +410,14 @@ class ExcelApplication final : public host::Application {
   }
 
   host::RangePtr Cells(int row, int column) override {
-    Dispatch cells(Required(app_.Get("Cells"), "Application.Cells"), "Range", session_->range_ids);
+    Dispatch cells(Required(app_.Get("Cells"), "Application.Cells"), "Range", session_->range_ids,
+                   session_->link);
     return MakeRange(session_, Required(cells.Get("Item", Variant::Int(row), Variant::Int(column)),
                                         "Application.Cells.Item"));
   }
   host::RangePtr Row(int row) override {
-    Dispatch rows(Required(app_.Get("Rows"), "Application.Rows"), "Range", session_->range_ids);
+    Dispatch rows(Required(app_.Get("Rows"), "Application.Rows"), "Range", session_->range_ids,
+                  session_->link);
     return MakeRange(session_,
                      Required(rows.Get("Item", Variant::Int(row)), "Application.Rows.Item"));
   }
@@ -516,10 +526,10 @@ class ExcelApplication final : public host::Application {
   std::optional<std::string> PickFolder() override {
     Dispatch dialog(
         Required(app_.Get("FileDialog", Variant::Int(kFolderPicker)), "Application.FileDialog"),
-        "FileDialog", session_->dialog_ids);
+        "FileDialog", session_->dialog_ids, session_->link);
     if (IntOf(dialog.Call("Show"), "FileDialog.Show") != kShowChosen) return std::nullopt;
     Dispatch items(Required(dialog.Get("SelectedItems"), "FileDialog.SelectedItems"),
-                   "FileDialogSelectedItems", session_->items_ids);
+                   "FileDialogSelectedItems", session_->items_ids, session_->link);
     // Item is a method of the Office type library that hosts also serve as a
     // property; both flags, as the host's own language passes them for
     // SelectedItems(1), suit either.
@@ -534,7 +544,7 @@ class ExcelApplication final : public host::Application {
   Dispatch& Functions() {
     if (!functions_) {
       functions_.emplace(Required(app_.Get("WorksheetFunction"), "Application.WorksheetFunction"),
-                         "WorksheetFunction", session_->function_ids);
+                         "WorksheetFunction", session_->function_ids, session_->link);
     }
     return *functions_;
   }
@@ -560,11 +570,17 @@ class ExcelApplication final : public host::Application {
 }  // namespace
 
 std::shared_ptr<host::Application> MakeExcelApplication(IDispatch* application) {
+  return MakeExcelApplication(application, std::make_shared<HostLink>());
+}
+
+std::shared_ptr<host::Application> MakeExcelApplication(IDispatch* application,
+                                                        std::shared_ptr<HostLink> link) {
   if (application == nullptr) {
     throw HostError(ErrorKind::kNoObject, "no application to work on", E_POINTER);
   }
   auto session = std::make_shared<Session>();
   session->application = ComPtr<IDispatch>(application);
+  session->link = std::move(link);
   return std::make_shared<ExcelApplication>(std::move(session));
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/com/com_support.h"  // windows.h, without its macros that clash with the seam
+#include "host/com/dispatch.h"
 #include "host/host.h"
 
 namespace tallyweave::com {
@@ -14,6 +15,11 @@ namespace tallyweave::com {
 // The seam's Application over Excel's `Application` object. Takes a
 // reference of its own to `application` (which must not be null) and keeps
 // it until the last object handed out from it is gone.
+// Every call goes through a link of its own, with the usual patience.
 std::shared_ptr<host::Application> MakeExcelApplication(IDispatch* application);
+// Every call goes through `link` (not null): whoever holds it can cut the
+// host off, and it says how long a busy host is waited for.
+std::shared_ptr<host::Application> MakeExcelApplication(IDispatch* application,
+                                                        std::shared_ptr<HostLink> link);
 
 }  // namespace tallyweave::com

@@ -92,19 +92,11 @@ class Win32Platform final : public host::Platform {
     return std::make_unique<Win32FileSearch>(pattern);
   }
 
-  // Every message waiting for this thread's windows, until none is left. A
-  // quit message is put back for the host's own loop to see.
-  void Yield() override {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(message.wParam));
-        return;
-      }
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-  }
+  void Yield() override { PumpMessages(); }
+
+  // The default sound, as a click that is refused makes it; no sound at all
+  // is no fault worth failing for.
+  void Beep() override { MessageBeep(MB_OK); }
 
   char PathSeparator() override { return '\\'; }
 
@@ -116,6 +108,18 @@ class Win32Platform final : public host::Platform {
 
 std::unique_ptr<host::Platform> MakeWin32Platform(HWND owner) {
   return std::make_unique<Win32Platform>(owner);
+}
+
+void PumpMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
 }
 
 }  // namespace tallyweave::com

@@ -302,6 +302,9 @@ class PlatformImpl final : public host::Platform {
     if (core_->yield_hook) core_->yield_hook();
   }
 
+  // Silent: the count is what a test looks at.
+  void Beep() override { core_->Count("Platform.Beep"); }
+
   char PathSeparator() override {
     core_->Count("Platform.PathSeparator");
     return core_->options.path_separator;

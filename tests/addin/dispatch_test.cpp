@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -136,6 +138,85 @@ TEST_F(DispatchTest, CommandNotInThisBuildLeavesTheHostAloneAndTheNextCommandRun
   CallResult next = connect_.SumSheets();
   EXPECT_TRUE(next.ok()) << Show(next);
   ExpectMerged(*book);
+}
+
+// The host hands the user's next press in while the merge yields: every road
+// to a command is refused with a beep and runs nothing, not even a prompt,
+// and the merge goes on to its normal end.
+TEST_F(DispatchTest, ACommandArrivingWhileOneRunsIsRefusedWithABeep) {
+  struct Road {
+    const char* name;
+    std::function<CallResult(Connect&, bool&)> call;
+  };
+  const Road roads[] = {
+      {"the same ribbon callback", [](Connect& c, bool&) { return c.InvokeCallback("SumSheets"); }},
+      {"another command", [](Connect& c, bool&) { return c.SumClass1(); }},
+      {"a toolbar click", [](Connect& c, bool& cancel) { return c.ClassicClick(2, cancel); }},
+      {"the print dialog", [](Connect& c, bool&) { return c.PrintAllBooks(); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    host::WorkbookPtr book = TwoSheetBook();
+    ExpectHeaderPrompt();
+    std::optional<CallResult> inner;
+    bool cancel_default = false;
+    std::uint64_t calls_before = 0;
+    std::uint64_t calls_after = 0;
+    host_.SetYieldHook([&] {
+      if (inner) return;
+      calls_before = host_.calls().Total();
+      inner = road.call(connect_, cancel_default);
+      calls_after = host_.calls().Total();
+    });
+    const std::uint64_t beeps = host_.calls().Of("Platform.Beep");
+
+    CallResult outer = connect_.SumSheets();
+
+    host_.SetYieldHook(nullptr);
+    EXPECT_TRUE(outer.ok()) << Show(outer);
+    ASSERT_TRUE(inner.has_value()) << "the merge yields";
+    ASSERT_FALSE(inner->ok());
+    EXPECT_EQ(inner->error().kind(), host::ErrorKind::kBusy) << inner->error().what();
+    EXPECT_EQ(calls_after - calls_before, 1u) << "the beep and nothing else";
+    EXPECT_EQ(host_.calls().Of("Platform.Beep") - beeps, 1u);
+    EXPECT_FALSE(cancel_default) << "a refused click leaves the built-in action to the host";
+    EXPECT_TRUE(ui_->Done()) << ui_->Report();
+    ExpectMerged(*book);
+    book->Close(false);
+  }
+  // Once the merge has returned, the next command runs again.
+  host::WorkbookPtr book = TwoSheetBook();
+  ExpectHeaderPrompt();
+  CallResult next = connect_.SumSheets();
+  EXPECT_TRUE(next.ok()) << Show(next);
+  ExpectMerged(*book);
+}
+
+// Disconnected while the merge yields: the merge keeps the application it
+// started with to its end, and the add-in holds none afterwards, so the next
+// press fails for want of one.
+TEST_F(DispatchTest, DisconnectionWhileACommandRunsTakesEffectWhenItReturns) {
+  host::WorkbookPtr book = TwoSheetBook();
+  ExpectHeaderPrompt();
+  const std::weak_ptr<host::Application> application = connect_.application();
+  bool disconnected = false;
+  host_.SetYieldHook([&] {
+    if (disconnected) return;
+    connect_.OnDisconnection();
+    disconnected = true;
+  });
+
+  CallResult result = connect_.SumSheets();
+
+  host_.SetYieldHook(nullptr);
+  EXPECT_TRUE(disconnected);
+  EXPECT_TRUE(result.ok()) << Show(result);
+  ExpectMerged(*book);
+  EXPECT_EQ(connect_.application(), nullptr);
+  EXPECT_FALSE(connect_.running());
+  CallResult next = connect_.SumSheets();
+  ASSERT_FALSE(next.ok());
+  EXPECT_EQ(next.error().kind(), host::ErrorKind::kNoObject) << next.error().what();
 }
 
 }  // namespace

@@ -64,7 +64,10 @@ class FakePlatform : public host::Platform {
   int MessageBox(const std::string&, const std::string&, int) override { Refuse("MessageBox"); }
   std::unique_ptr<host::FileSearch> FindFiles(const std::string&) override { Refuse("Dir"); }
   void Yield() override {}
+  void Beep() override { ++beeps; }
   char PathSeparator() override { return '/'; }
+
+  int beeps = 0;
 
  private:
   [[noreturn]] static void Refuse(const char* member) {

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdlib>
@@ -55,7 +56,8 @@ class KeptPartsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::path(::testing::TempDir()) / "kept_parts_tests" / info->name();
+    folder_ = fs::path(::testing::TempDir()) / "kept_parts_tests" /
+              (std::string(info->name()) + "." + std::to_string(getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     std::string command = std::string(TALLYWEAVE_PYTHON) + " " + TALLYWEAVE_STORE_SCRIPT +
@@ -64,6 +66,9 @@ class KeptPartsTest : public ::testing::Test {
     embedded::EmbeddedOptions options;
     options.store = store_;
     host_ = std::make_unique<embedded::EmbeddedHost>(options);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder_);
   }
 
   host::WorkbookPtr Open(const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdlib>
@@ -31,11 +32,13 @@ using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 using Parts = std::vector<std::pair<std::string, std::string>>;
 
-// A fresh folder per test.
+// A fresh folder per test, and per process: two build trees may run the same
+// test at the same time.
 fs::path Folder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path folder = fs::path(::testing::TempDir()) / "store_tests" /
-                    (std::string(info->test_suite_name()) + "." + info->name());
+  fs::path folder =
+      fs::path(::testing::TempDir()) / "store_tests" /
+      (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -235,6 +236,14 @@ struct State {
   std::vector<std::string> log;
   std::uint64_t fail_at = 0;
   HRESULT fail_with = S_OK;
+  std::uint64_t busy_from = 0;
+  std::uint64_t busy_left = 0;
+  HRESULT busy_code = S_OK;
+  bool busy_raised = false;
+  std::uint64_t busy_refusals = 0;
+  // The host's window, which posted actions are sent to, and the actions.
+  HWND window = nullptr;
+  std::deque<std::function<void()>> actions;
   std::vector<std::string> violations;
   DWORD next_cookie = 1;
 
@@ -353,7 +362,7 @@ class FakeObject final : public IDispatch, public IConnectionPointContainer {
     return *this;
   }
   void EnableClickEvents(BarState* bar, size_t button);
-  HRESULT RaiseClick(bool& cancel_default);
+  HRESULT RaiseClick(bool& cancel_default, HRESULT* code);
   void DisconnectAll();
 
   const std::string& kind() const { return kind_; }
@@ -430,8 +439,9 @@ class ClickPoint final : public IConnectionPoint {
   }
   HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
 
-  HRESULT Raise(bool& cancel_default) {
+  HRESULT Raise(bool& cancel_default, HRESULT* code) {
     HRESULT last = S_FALSE;
+    if (code) *code = 0;
     const auto sinks = sinks_;  // a handler may unadvise while it runs
     for (const auto& [cookie, sink] : sinks) {
       sink->AddRef();
@@ -448,6 +458,7 @@ class ClickPoint final : public IConnectionPoint {
       UINT arg_error = 0;
       last = sink->Invoke(kDispidClick, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
                           nullptr, &exception, &arg_error);
+      if (code) *code = exception.scode;
       SysFreeString(exception.bstrSource);
       SysFreeString(exception.bstrDescription);
       SysFreeString(exception.bstrHelpFile);
@@ -510,8 +521,9 @@ void FakeObject::EnableClickEvents(BarState* bar, size_t button) {
   events_ = std::make_unique<ClickPoint>(*this, bar, button);
 }
 
-HRESULT FakeObject::RaiseClick(bool& cancel_default) {
-  return events_ ? events_->Raise(cancel_default) : S_FALSE;
+HRESULT FakeObject::RaiseClick(bool& cancel_default, HRESULT* code) {
+  if (code) *code = 0;
+  return events_ ? events_->Raise(cancel_default, code) : S_FALSE;
 }
 
 void FakeObject::DisconnectAll() {
@@ -560,6 +572,13 @@ HRESULT FakeObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* para
   const Member& member = members_[static_cast<size_t>(id - 1)];
   const std::string name = kind_ + "." + Utf8(member.name.data(), member.name.size());
 
+  if (state_->busy_left > 0 && state_->calls + 1 >= state_->busy_from) {
+    --state_->busy_left;
+    ++state_->busy_refusals;
+    if (!state_->busy_raised) return state_->busy_code;
+    Fill(exception, state_->busy_code, name + ": the host is busy");
+    return DISP_E_EXCEPTION;
+  }
   const std::uint64_t call = ++state_->calls;
   state_->log.push_back(name);
   if (state_->fail_at != 0 && call == state_->fail_at) {
@@ -1524,6 +1543,36 @@ FakeObject* MakeApplication(const StatePtr& state) {
   return o;
 }
 
+// --- The host's window ---------------------------------------------------------
+
+constexpr UINT kRunAction = WM_APP + 1;
+constexpr wchar_t kWindowClass[] = L"TallyweaveFakeHostWindow";
+
+LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != kRunAction) return DefWindowProcW(window, message, wparam, lparam);
+  auto* state = reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (state == nullptr || state->actions.empty()) return 0;
+  // Taken off first: the action may pump messages itself.
+  std::function<void()> action = std::move(state->actions.front());
+  state->actions.pop_front();
+  action();
+  return 0;
+}
+
+// A message-only window: it takes posted messages and shows nothing.
+HWND MakeHostWindow(State& state) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = HostWindowProc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = kWindowClass;
+  RegisterClassW(&window_class);  // fails harmlessly when an earlier host registered it
+  HWND window = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) throw std::runtime_error("the fake host's window cannot be made");
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+  return window;
+}
+
 }  // namespace
 
 // --- FakeExcel -----------------------------------------------------------------------------
@@ -1543,9 +1592,13 @@ FakeExcel::FakeExcel(const std::string& version) : state_(std::make_shared<State
   standard->data.visible = true;
   state_->bars.push_back(standard);
   state_->application = MakeApplication(state_);
+  state_->window = MakeHostWindow(*state_);
 }
 
 FakeExcel::~FakeExcel() {
+  // Actions still posted are dropped with the window: their messages go with it.
+  DestroyWindow(state_->window);
+  state_->actions.clear();
   while (!state_->bars.empty()) DropBar(*state_, state_->bars.back());
   state_->application->Release();
 }
@@ -1560,11 +1613,25 @@ void FakeExcel::ResetCalls() {
   state_->calls = 0;
   state_->log.clear();
   state_->fail_at = 0;
+  state_->busy_left = 0;
+  state_->busy_refusals = 0;
 }
 void FakeExcel::FailCall(std::uint64_t k, HRESULT hr) {
   state_->fail_at = k;
   state_->fail_with = hr;
 }
+void FakeExcel::BeBusy(std::uint64_t from_call, std::uint64_t refusals, HRESULT code, bool raised) {
+  state_->busy_from = from_call;
+  state_->busy_left = refusals;
+  state_->busy_code = code;
+  state_->busy_raised = raised;
+}
+std::uint64_t FakeExcel::busy_refusals() const { return state_->busy_refusals; }
+void FakeExcel::PostDuringYield(std::function<void()> action) {
+  state_->actions.push_back(std::move(action));
+  PostMessageW(state_->window, kRunAction, 0, 0);
+}
+int FakeExcel::pending_actions() const { return static_cast<int>(state_->actions.size()); }
 const std::vector<std::string>& FakeExcel::violations() const { return state_->violations; }
 void FakeExcel::ClearViolations() { state_->violations.clear(); }
 
@@ -1582,12 +1649,12 @@ void FakeExcel::AddLeftoverBar(const std::string& name) {
   state_->bars.push_back(bar);
 }
 
-HRESULT FakeExcel::Click(const std::string& bar, int index, bool& cancel_default) {
+HRESULT FakeExcel::Click(const std::string& bar, int index, bool& cancel_default, HRESULT* code) {
   auto found = FindBar(*state_, bar);
   if (!found || index < 1 || index > static_cast<int>(found->buttons.size())) return E_INVALIDARG;
   FakeObject* button = found->buttons[static_cast<size_t>(index - 1)];
   button->AddRef();
-  const HRESULT hr = button->RaiseClick(cancel_default);
+  const HRESULT hr = button->RaiseClick(cancel_default, code);
   button->Release();
   return hr;
 }

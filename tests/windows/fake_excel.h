@@ -18,6 +18,7 @@
 // against the host's rules is kept as a list of violations for the test.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,23 @@ class FakeExcel {
   // DISP_E_EXCEPTION comes with its EXCEPINFO filled. 0 fails none.
   void FailCall(std::uint64_t k, HRESULT hr);
 
+  // The host busy from host call `from_call` (counted as FailCall counts) on:
+  // the next `refusals` calls are refused with `code`, raised as an exception
+  // (DISP_E_EXCEPTION with the code as its scode) when `raised`. As the host
+  // does while the user edits a cell or one of its dialogs is up. A refused
+  // call is no host call: it is neither counted nor logged, only added to
+  // busy_refusals().
+  void BeBusy(std::uint64_t from_call, std::uint64_t refusals, HRESULT code, bool raised = false);
+  std::uint64_t busy_refusals() const;
+
+  // What the host does while a command yields to it: `action` runs when the
+  // message it posts to the host's window is dispatched, by the first
+  // message pump of this thread that runs after the call (the add-in's own
+  // during a command). Actions run in the order they were posted.
+  void PostDuringYield(std::function<void()> action);
+  // Posted actions that have not run yet.
+  int pending_actions() const;
+
   // Calls that broke the host's rules, in order, since the last clear.
   const std::vector<std::string>& violations() const;
   void ClearViolations();
@@ -92,8 +110,9 @@ class FakeExcel {
   void AddLeftoverBar(const std::string& name);
   // A click on button `index` (from 1) of the bar: Click is raised on every
   // connected sink with CancelDefault False. Gives the last sink's HRESULT
-  // (S_FALSE when no sink is connected) and CancelDefault as they left it.
-  HRESULT Click(const std::string& bar, int index, bool& cancel_default);
+  // (S_FALSE when no sink is connected) and CancelDefault as they left it,
+  // and in `code` the scode of the last sink's exception (0 without one).
+  HRESULT Click(const std::string& bar, int index, bool& cancel_default, HRESULT* code = nullptr);
 
   // An object for the ribbon control of a callback, and one for the add-in
   // instance of OnConnection; both are the host's and carry no state.

@@ -12,10 +12,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "addin/ribbon.h"
@@ -70,6 +73,9 @@ constexpr wchar_t kAddinKey[] = L"Software\\Microsoft\\Office\\Excel\\Addins\\Ta
 constexpr const char* kHeaderPrompt = "请输入表头行数\r\n\r\n即：列标题所在行号";
 constexpr const char* kHeaderTitle = "表头行数";
 constexpr const char* kMergeSheet = "合并表";
+
+// The host's refusal while the user edits a cell or one of its dialogs is up.
+constexpr HRESULT kVbaIgnore = static_cast<HRESULT>(0x800AC472);
 
 std::wstring g_dll_path;
 
@@ -220,7 +226,9 @@ class AddIn {
   }
 
   // A ribbon button press: the callback by name, with the control as the one argument.
-  HRESULT Press(FakeExcel& host, const std::wstring& callback, std::string* message = nullptr) {
+  // `message` and `code` get the exception's text and scode, when there is one.
+  HRESULT Press(FakeExcel& host, const std::wstring& callback, std::string* message = nullptr,
+                HRESULT* code = nullptr) {
     DISPID id = DISPID_UNKNOWN;
     HRESULT hr = Id(callback, id);
     EXPECT_HR(hr, S_OK) << "GetIDsOfNames " + Utf8(callback);
@@ -238,6 +246,7 @@ class AddIn {
                            &exception, &arg_error);
     VariantClear(&control);
     VariantClear(&result);
+    if (code) *code = exception.scode;
     const std::string text = Description(exception);
     if (message) *message = text;
     return hr;
@@ -493,7 +502,7 @@ TEST(Ribbon, AFailingCommandThenOneThatWorks) {
 // For each host call k of a merge, call k fails: the callback fails with
 // DISP_E_EXCEPTION, the command makes no host call after the failing one
 // (it stops at the first failure), lets go of every host object, and the
-// add-in still runs the next command.
+// add-in still runs the next command, through a short busy spell of the host.
 TEST(Ribbon, MergeSheetsWithEachHostCallFailing) {
   std::uint64_t total = 0;
   {
@@ -531,10 +540,13 @@ TEST(Ribbon, MergeSheetsWithEachHostCallFailing) {
     EXPECT_EQ(host.calls(), k) << where + ": no host call after the failure";
     EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
 
-    // The next run works on what the failed one left.
+    // The next run works on what the failed one left, and waits out the host
+    // when it is busy at that same call for a moment.
     host.ResetCalls();
+    host.BeBusy(k, 2, k % 2 ? kVbaIgnore : RPC_E_CALL_REJECTED);
     ui = ExpectHeaderPrompt(host.engine(), 1);
     EXPECT_HR(addin.Press(host, L"SumSheets", &message), S_OK) << where + ": next run: " + message;
+    EXPECT_TRUE(host.calls() < k || host.busy_refusals() == 2) << where + ": the busy spell";
     EXPECT_EQ(addin.Disconnect(), S_OK);
     if (FailuresSoFar() != before) ++bad;
   }
@@ -738,6 +750,201 @@ TEST(Toolbar, BuildingWithEachHostCallFailing) {
     if (FailuresSoFar() != before) ++bad;
   }
   Print("    " + std::to_string(total) + " host calls failed one at a time\n");
+}
+
+// --- What the host does while a command yields -------------------------------------------
+
+// One merge by the ribbon, with `action` posted to run inside its first yield.
+struct YieldRun {
+  HRESULT hr = S_OK;
+  std::string message;
+  HRESULT code = S_OK;  // the exception's scode
+};
+
+YieldRun MergeWhile(FakeExcel& host, AddIn& addin, std::function<void()> action) {
+  host.PostDuringYield(std::move(action));
+  YieldRun run;
+  run.hr = addin.Press(host, L"SumSheets", &run.message, &run.code);
+  EXPECT_EQ(host.pending_actions(), 0) << "the merge's yield dispatched the posted action";
+  return run;
+}
+
+// Unloaded in the middle of a merge, as the host does when the user unticks
+// the add-in while the command yields: OnDisconnection, then the host's last
+// references go. The merge ends at its next host call with a host error, the
+// add-in lets go of everything, and nothing reaches the host after that.
+TEST(WhileACommandYields, UnloadingEndsTheCommandAndTouchesNothingAfter) {
+  struct Case {
+    const char* name;
+    const char* version;
+    // Starts the merge; gives its HRESULT and the failure's scode.
+    std::function<std::pair<HRESULT, HRESULT>(FakeExcel&, AddIn&)> start;
+  };
+  const Case cases[] = {
+      {"started by the ribbon", "16.0",
+       [](FakeExcel& host, AddIn& addin) {
+         HRESULT code = S_OK;
+         const HRESULT hr = addin.Press(host, L"SumSheets", nullptr, &code);
+         return std::make_pair(hr, code);
+       }},
+      {"started by the toolbar", "11.0",
+       [](FakeExcel& host, AddIn&) {
+         bool cancel = false;
+         HRESULT code = S_OK;
+         const HRESULT hr = host.Click("duzi", 2, cancel, &code);
+         EXPECT_TRUE(!cancel) << "CancelDefault left alone after a failure";
+         return std::make_pair(hr, code);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeExcel host(c.version);
+    const ULONG references = host.application_references();
+    auto addin = std::make_unique<AddIn>();
+    EXPECT_HR(addin->Connect(host), S_OK);
+    host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
+    auto ui = ExpectHeaderPrompt(host.engine(), 1);
+    const int objects = host.live_objects();
+    std::uint64_t calls_at_unload = 0;
+    bool unloaded = false;
+    host.PostDuringYield([&] {
+      EXPECT_HR(addin->Disconnect(), S_OK);
+      addin->Release();
+      EXPECT_HR(CanUnloadNow(), S_FALSE) << "the running command keeps the add-in object";
+      calls_at_unload = host.calls();
+      unloaded = true;
+    });
+
+    const auto [hr, code] = c.start(host, *addin);
+
+    EXPECT_TRUE(unloaded) << "the merge's yield dispatched the posted unload";
+    EXPECT_HR(hr, DISP_E_EXCEPTION);
+    EXPECT_HR(code, RPC_E_DISCONNECTED);
+    EXPECT_EQ(host.calls(), calls_at_unload) << "no host call after the unload";
+    EXPECT_EQ(host.application_references(), references) << "the application is released";
+    EXPECT_EQ(host.live_objects(), objects) << "every host object is released";
+    EXPECT_HR(CanUnloadNow(), S_OK) << "no add-in object is left";
+    CheckNoViolations(host);
+  }
+}
+
+// A press of the ribbon button or a click on the toolbar that comes while a
+// command yields runs nothing: it fails with RPC_E_CALL_REJECTED, makes no
+// host call, and the first command ends as if nothing had come in.
+TEST(WhileACommandYields, ASecondPressOrClickIsRefused) {
+  struct Case {
+    const char* name;
+    const char* version;
+    // The second command, made from inside the yield; gives its HRESULT and
+    // the refusal's scode.
+    std::function<std::pair<HRESULT, HRESULT>(FakeExcel&, AddIn&)> second;
+  };
+  const Case cases[] = {
+      {"the same ribbon button", "16.0",
+       [](FakeExcel& host, AddIn& addin) {
+         HRESULT code = S_OK;
+         const HRESULT hr = addin.Press(host, L"SumSheets", nullptr, &code);
+         return std::make_pair(hr, code);
+       }},
+      {"the print button", "16.0",
+       [](FakeExcel& host, AddIn& addin) {
+         HRESULT code = S_OK;
+         const HRESULT hr = addin.Press(host, L"printAllBooks", nullptr, &code);
+         return std::make_pair(hr, code);
+       }},
+      {"a toolbar click", "11.0",
+       [](FakeExcel& host, AddIn&) {
+         bool cancel = false;
+         HRESULT code = S_OK;
+         const HRESULT hr = host.Click("duzi", 2, cancel, &code);
+         EXPECT_TRUE(!cancel) << "a refused click leaves the built-in action to the host";
+         return std::make_pair(hr, code);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeExcel host(c.version);
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
+    auto ui = ExpectHeaderPrompt(host.engine(), 1);
+    HRESULT second = S_OK, code = S_OK;
+    std::uint64_t calls_of_second = 1;
+    const YieldRun run = MergeWhile(host, addin, [&] {
+      const std::uint64_t calls = host.calls();
+      std::tie(second, code) = c.second(host, addin);
+      calls_of_second = host.calls() - calls;
+    });
+    EXPECT_HR(run.hr, S_OK) << run.message;
+    EXPECT_HR(second, DISP_E_EXCEPTION) << "the second command is refused";
+    EXPECT_HR(code, RPC_E_CALL_REJECTED);
+    EXPECT_EQ(calls_of_second, 0u) << "the refused command made no host call";
+    EXPECT_TRUE(ui->Done()) << ui->Report();
+    CheckSameBook(host.engine().data(*book), MergedDirectly(MergeInput()));
+    CheckNoViolations(host);
+    EXPECT_HR(addin.Disconnect(), S_OK);
+  }
+}
+
+// The user closes the workbook while the merge yields: the merge ends at its
+// next call on that workbook with a host error, and lets go of every host object.
+TEST(WhileACommandYields, TheWorkbookClosedEndsTheCommandWithAHostError) {
+  FakeExcel host("16.0");
+  AddIn addin;
+  EXPECT_HR(addin.Connect(host), S_OK);
+  host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
+  auto ui = ExpectHeaderPrompt(host.engine(), 1);
+  const int objects = host.live_objects();
+
+  const YieldRun run = MergeWhile(host, addin, [&] { book->Close(false); });
+
+  EXPECT_HR(run.hr, DISP_E_EXCEPTION);
+  EXPECT_TRUE(!run.message.empty()) << "the failure carries the host's message";
+  EXPECT_EQ(host.live_objects(), objects) << "host objects let go";
+  CheckNoViolations(host);
+
+  // The add-in is ready for the next command.
+  book = OpenWorkbook(host.engine(), MergeInput());
+  ui = ExpectHeaderPrompt(host.engine(), 1);
+  std::string message;
+  EXPECT_HR(addin.Press(host, L"SumSheets", &message), S_OK) << message;
+  CheckSameBook(host.engine().data(*book), MergedDirectly(MergeInput()));
+  EXPECT_HR(addin.Disconnect(), S_OK);
+}
+
+// The user starts editing a cell while the merge yields, and stops after a
+// while: the calls refused meanwhile are made again and the merge ends as
+// the clean one does.
+TEST(WhileACommandYields, ACellEditIsWaitedOut) {
+  struct Case {
+    const char* name;
+    HRESULT code;
+    bool raised;
+  };
+  const Case cases[] = {
+      {"VBA_E_IGNORE", kVbaIgnore, false},
+      {"VBA_E_IGNORE raised as an exception", kVbaIgnore, true},
+      {"RPC_E_CALL_REJECTED", RPC_E_CALL_REJECTED, false},
+      {"RPC_E_SERVERCALL_RETRYLATER", RPC_E_SERVERCALL_RETRYLATER, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
+    auto ui = ExpectHeaderPrompt(host.engine(), 1);
+    host.ResetCalls();
+
+    const YieldRun run =
+        MergeWhile(host, addin, [&] { host.BeBusy(host.calls() + 1, 4, c.code, c.raised); });
+
+    EXPECT_HR(run.hr, S_OK) << run.message;
+    EXPECT_EQ(host.busy_refusals(), 4u) << "the edit lasted four tries";
+    CheckSameBook(host.engine().data(*book), MergedDirectly(MergeInput()));
+    CheckNoViolations(host);
+    EXPECT_HR(addin.Disconnect(), S_OK);
+  }
 }
 
 // --- The fake's own rules, without the add-in ------------------------------------------

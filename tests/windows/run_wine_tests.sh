@@ -18,7 +18,7 @@ if (($# < 2)); then
 fi
 arch=$1
 build=$(cd "$2" && pwd)
-gtest_flags=("${@:3}")  # for both test programs: --gtest_filter=..., --gtest_repeat=...
+gtest_flags=("${@:3}")  # for every test program: --gtest_filter=..., --gtest_repeat=...
 case "$arch" in
   win64) wine=/usr/lib/wine/wine64 reg_view=/reg:64 ;;
   win32) wine=/usr/lib/wine/wine reg_view= ;;
@@ -28,7 +28,8 @@ dll=$build/tallyweave_addin.dll
 test_exe=$build/tests/windows/fake_excel_test.exe
 host_test_exe=$build/tests/windows/host_com_test.exe
 typed_test_exe=$build/tests/windows/typed_texts_test.exe
-for f in "$dll" "$test_exe" "$host_test_exe" "$typed_test_exe"; do
+busy_test_exe=$build/tests/windows/busy_host_test.exe
+for f in "$dll" "$test_exe" "$host_test_exe" "$typed_test_exe" "$busy_test_exe"; do
   [[ -f $f ]] || { echo "missing: $f" >&2; exit 2; }
 done
 
@@ -71,6 +72,11 @@ step "the Excel host's literal write against the fake host"
 typed_status=0
 "$wine" "$typed_test_exe" "${gtest_flags[@]}" || typed_status=$?
 ((typed_status == 0)) || fail "the literal-write test program (exit $typed_status)"
+
+step "the Excel host against a busy host"
+busy_status=0
+"$wine" "$busy_test_exe" "${gtest_flags[@]}" || busy_status=$?
+((busy_status == 0)) || fail "the busy-host test program (exit $busy_status)"
 
 dll_win=$("$wine" winepath -w "$dll" 2>/dev/null | tr -d '\r')
 step "regsvr32 $dll_win"
