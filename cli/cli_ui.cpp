@@ -191,7 +191,9 @@ Answer CliUi::AskTerminal(const Prompt& prompt, std::optional<Asked> asked) {
           if (std::optional<double> number = host::NumberFromText(line)) {
             return Answer::Number(*number);
           }
-          // The host refuses it and asks again, as its box does.
+          // The host refuses it and asks again, as its box does; its box
+          // says why.
+          out_ << "“" << line << "”不是数，请输入一个数\n";
           return Answer::Text(line);
         }
         if (prompt.input_type == 8) return Answer::Range(line);

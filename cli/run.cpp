@@ -250,9 +250,12 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
   const addin::Command& command = *options.command->command;
   const std::string label(command.label);
   auto store = std::make_shared<RunStore>(std::move(files));
+  // The .xls reader cannot tell a truth value or an error value from a
+  // number: it hands out TRUE and every error value as 1, FALSE as 0.
   store->OnValuesOnly([&console](const std::string& path) {
     console.err << "tallyweave: 注意：" << path
-                << " 是 .xls 文件，只读取其中的数值，格式、公式和隐藏状态不会保留。\n";
+                << " 是 .xls 文件，只读取其中的数值，格式、公式和隐藏状态不会保留；"
+                   "其中的真假值和错误值读作数（TRUE 和错误值为 1，FALSE 为 0）。\n";
   });
   embedded::EmbeddedOptions host_options;
   host_options.store = store;

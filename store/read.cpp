@@ -716,6 +716,12 @@ BookData Reader::Run() {
       if (index < 0 || index >= static_cast<int>(book.sheets.size())) continue;
       name.local_sheet = index;
     }
+    for (pugi::xml_attribute attribute : node.attributes()) {
+      std::string_view key = attribute.name();
+      if (key != "name" && key != "localSheetId") {
+        name.attributes.emplace_back(attribute.name(), attribute.value());
+      }
+    }
     book.defined_names.push_back(std::move(name));
   }
 

@@ -81,8 +81,19 @@ embedded::BookData XlsxStore::Load(const std::string& path) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in && !in.eof()) Refuse("无法读取 '" + path + "'");
   // The older binary workbooks are compound files; their values are read,
-  // their formats are not.
-  if (detail::IsXlsSignature(bytes)) return detail::ReadXlsFile(path);
+  // their formats are not. A workbook with a password to open is a compound
+  // file too, holding its package encrypted in a stream of this name.
+  if (detail::IsXlsSignature(bytes)) {
+    static const std::string kEncrypted = [] {
+      std::string name;
+      for (char c : std::string_view("EncryptedPackage")) name += {c, '\0'};
+      return name;
+    }();
+    if (bytes.find(kEncrypted) != std::string::npos) {
+      Refuse("'" + path + "' 设有打开密码（已加密），无法读取；请先在 Excel 中取消密码");
+    }
+    return detail::ReadXlsFile(path);
+  }
   return ReadWorkbook(bytes, path, limits_);
 }
 

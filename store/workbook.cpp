@@ -90,7 +90,12 @@ std::string WorkbookXml(const embedded::BookData& book, const std::vector<std::s
       pugi::xml_node node = names.append_child("definedName");
       node.append_attribute("name") = name.name.c_str();
       if (name.local_sheet) node.append_attribute("localSheetId") = *name.local_sheet;
-      if (name.name == "_xlnm._FilterDatabase") node.append_attribute("hidden") = 1;
+      for (const auto& [key, value] : name.attributes) {
+        node.append_attribute(key.c_str()) = value.c_str();
+      }
+      if (name.name == "_xlnm._FilterDatabase" && !node.attribute("hidden")) {
+        node.append_attribute("hidden") = 1;
+      }
       std::string_view refers = name.refers_to;
       if (!refers.empty() && refers.front() == '=') refers.remove_prefix(1);
       node.append_child(pugi::node_pcdata).set_value(std::string(refers).c_str());

@@ -114,7 +114,10 @@ void SheetImpl::Copy(host::Sheet& after) {
   std::vector<DefinedName> own;
   for (const DefinedName& name : source.book->data.defined_names) {
     if (name.local_sheet != source_index) continue;
-    own.push_back({name.name, WithSheetRenamed(name.refers_to, source_name, copy_name), index});
+    DefinedName copied = name;
+    copied.refers_to = WithSheetRenamed(name.refers_to, source_name, copy_name);
+    copied.local_sheet = index;
+    own.push_back(std::move(copied));
   }
   for (DefinedName& name : own) book.data.defined_names.push_back(std::move(name));
   MakeActive(*core_, book, index);

@@ -158,6 +158,9 @@ struct DefinedName {
   std::string name;
   std::string refers_to;
   std::optional<int> local_sheet;  // index into sheets, for a sheet-level name
+  // What else the file says of the name (hidden, comment, the macro it
+  // stands for), kept as read for saving.
+  std::vector<std::pair<std::string, std::string>> attributes = {};
   friend bool operator==(const DefinedName&, const DefinedName&) = default;
 };
 

@@ -142,6 +142,15 @@ TEST(CliUi, ATypedRangeIsTakenAndARefusedOneAskedAgain) {
   EXPECT_THAT(bench.shown.str(), HasSubstr("默认 $A$1"));
 }
 
+TEST(CliUi, ATypedNumberThatIsNoneIsSaidSoAndAskedAgain) {
+  Bench bench("merge-sheets", Answers{}, "两行\n2\n", true);
+  host::InputAnswer answer =
+      bench.app().InputBox({"请输入表头行数", "表头行数", host::Value(1), 1});
+  ASSERT_TRUE(std::holds_alternative<double>(answer));
+  EXPECT_EQ(std::get<double>(answer), 2);
+  EXPECT_THAT(bench.shown.str(), HasSubstr("“两行”不是数，请输入一个数\n"));
+}
+
 TEST(CliUi, AMessageWithOnlyOkIsShownAndAcknowledgedWithoutATerminal) {
   Bench bench("insert-blank-rows", Answers{}, "", false);
   EXPECT_EQ(bench.host.platform().MessageBox("请将鼠标放在表格中某个单元格内", "选择：单元格",

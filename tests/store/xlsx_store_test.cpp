@@ -486,6 +486,20 @@ TEST(XlsxStoreFiles, MissingFilesAndXls) {
   EXPECT_FALSE(fs::exists(folder / "out.xls"));
 }
 
+// A workbook with a password to open is a compound file holding the package
+// encrypted; it is no damaged .xls, and the message says what it is.
+TEST(XlsxStoreFiles, AWorkbookWithAPasswordToOpenIsToldAsSuch) {
+  fs::path path = Folder() / "加密.xlsx";
+  std::string bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  bytes.resize(512, '\0');
+  for (char c : std::string("EncryptedPackage")) bytes += {c, '\0'};
+  bytes.resize(2048, '\0');
+  std::ofstream(path, std::ios::binary) << bytes;
+  EXPECT_HOST_ERROR(
+      XlsxStore().Load(path.string()), ErrorKind::kFile,
+      "'" + path.string() + "' 设有打开密码（已加密），无法读取；请先在 Excel 中取消密码");
+}
+
 // --- Saving ------------------------------------------------------------------------
 
 // A workbook as the engine makes it, with every kind of value and the
@@ -595,6 +609,26 @@ TEST(XlsxSave, OpenpyxlReadsWhatWeWrite) {
       }
     }
   }
+}
+
+// What a name says of itself besides what it refers to: hidden from the
+// user, a comment, a macro it stands for.
+TEST(XlsxSave, DefinedNamesKeepTheirOtherAttributes) {
+  const std::vector<std::string> names = {
+      R"(<definedName name="solver_adj" localSheetId="0" hidden="1">One!$A$2</definedName>)",
+      R"(<definedName name="带注释" comment="说明">One!$A$1</definedName>)",
+      R"(<definedName name="宏" function="1" vbProcedure="1">One!$B$1</definedName>)",
+      R"(<definedName name="_xlnm._FilterDatabase" localSheetId="0" hidden="1">One!$A$1:$A$2</definedName>)",
+  };
+  std::string extra = "<definedNames>";
+  for (const std::string& name : names) extra += name;
+  extra += "</definedNames>";
+  BookData book =
+      ReadWorkbook(Zip(Package({{"One", "<sheetData/>"}}, "", "", extra)), "names.xlsx");
+  fs::path path = Folder() / "names.xlsx";
+  XlsxStore().Save(book, path.string());
+  const std::string workbook = Entry(path, "xl/workbook.xml");
+  for (const std::string& name : names) EXPECT_THAT(workbook, HasSubstr(name));
 }
 
 TEST(XlsxSave, KeepsWhatWasReadAndAddsOnlyChangedFormats) {

@@ -100,7 +100,8 @@ TEST_F(SheetsTest, ASheetsOwnNamesFollowItThroughInsertsRenamesAndCopies) {
   host.Edit(*book, [](BookData& data) {
     data.defined_names = {{"_xlnm.Print_Area", "'数据'!$A$1:$D$20", 0},
                           {"_xlnm.Print_Area", "Other!$A$1:$B$2", 1},
-                          {"Total", "'数据'!$B$9", std::nullopt}};
+                          {"Total", "'数据'!$B$9", std::nullopt},
+                          {"solver_adj", "'数据'!$C$2", 0, {{"hidden", "1"}}}};
   });
   auto sheets = book->Worksheets();
   sheets->Add(*sheets->Item("Other"));  // after Other: nothing moves
@@ -111,7 +112,9 @@ TEST_F(SheetsTest, ASheetsOwnNamesFollowItThroughInsertsRenamesAndCopies) {
             (std::vector<DefinedName>{{"_xlnm.Print_Area", "'账目'!$A$1:$D$20", 0},
                                       {"_xlnm.Print_Area", "Other!$A$1:$B$2", 2},
                                       {"Total", "'账目'!$B$9", std::nullopt},
-                                      {"_xlnm.Print_Area", "'数据 (2)'!$A$1:$D$20", 1}}));
+                                      {"solver_adj", "'账目'!$C$2", 0, {{"hidden", "1"}}},
+                                      {"_xlnm.Print_Area", "'数据 (2)'!$A$1:$D$20", 1},
+                                      {"solver_adj", "'数据 (2)'!$C$2", 1, {{"hidden", "1"}}}}));
 }
 
 TEST_F(SheetsTest, CopyOfALongNameKeepsWithin31Characters) {
