@@ -45,7 +45,7 @@ bool ReadAll(zip_file_t* file, std::string& out, std::uint64_t size) {
 }  // namespace
 
 void Fail(const std::string& file, const std::string& part, const std::string& why) {
-  std::string message = "'" + file + "' 无法作为工作簿读取：";
+  std::string message = "“" + file + "”无法作为工作簿读取：";
   if (!part.empty()) message += "部件 " + part + "：";
   throw host::HostError(host::ErrorKind::kFile, message + why);
 }
@@ -143,7 +143,7 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
 void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts,
                   const std::string& path, const std::string& file) {
   auto fail = [&](const std::string& why) {
-    throw host::HostError(host::ErrorKind::kFile, "无法写入 '" + file + "'（" + why + "）");
+    throw host::HostError(host::ErrorKind::kFile, "无法写入“" + file + "”（" + why + "）");
   };
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);

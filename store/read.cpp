@@ -770,7 +770,7 @@ BookData ReadWorkbook(std::string_view bytes, const std::string& name, const Sto
   if (IsXlsSignature(bytes)) {
     throw host::HostError(
         host::ErrorKind::kFile,
-        "'" + name + "' 是 .xls 工作簿（旧的二进制格式），此处无法打开；请先另存为 .xlsx");
+        "“" + name + "”是 .xls 工作簿（旧的二进制格式），此处无法打开；请先另存为 .xlsx");
   }
   Reader reader(ReadPackage(bytes, name, limits), name);
   return reader.Run();

@@ -42,9 +42,9 @@ void WriteAtomically(const std::vector<std::pair<std::string, std::string>>& par
     std::error_code ignored;
     std::filesystem::path shown = folder.empty() ? std::filesystem::path(".") : folder;
     if (!std::filesystem::is_directory(shown, ignored)) {
-      Refuse("无法写入 '" + path + "'：文件夹 '" + shown.string() + "' 不存在");
+      Refuse("无法写入“" + path + "”：文件夹“" + shown.string() + "”不存在");
     }
-    Refuse("无法写入 '" + path + "'：不能在文件夹 '" + shown.string() + "' 中新建文件（" +
+    Refuse("无法写入“" + path + "”：不能在文件夹“" + shown.string() + "”中新建文件（" +
            std::strerror(error) + "）");
   }
   close(fd);
@@ -57,7 +57,7 @@ void WriteAtomically(const std::vector<std::pair<std::string, std::string>>& par
     bool synced = fd >= 0 && fsync(fd) == 0;
     if (fd >= 0) close(fd);
     if (!synced || std::rename(pattern.c_str(), path.c_str()) != 0) {
-      Refuse("无法写入 '" + path + "'（" + std::strerror(errno) + "）");
+      Refuse("无法写入“" + path + "”（" + std::strerror(errno) + "）");
     }
   } catch (...) {
     std::remove(pattern.c_str());
@@ -72,14 +72,14 @@ XlsxStore::XlsxStore(StoreLimits limits) : limits_(limits) {}
 embedded::BookData XlsxStore::Load(const std::string& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
-    Refuse("'" + path + "' 是文件夹，不是工作簿");
+    Refuse("“" + path + "”是文件夹，不是工作簿");
   }
   if (!std::filesystem::is_regular_file(path, error)) {
-    throw host::HostError(host::ErrorKind::kNotFound, "找不到 '" + path + "'");
+    throw host::HostError(host::ErrorKind::kNotFound, "找不到“" + path + "”");
   }
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) Refuse("无法读取 '" + path + "'");
+  if (!in && !in.eof()) Refuse("无法读取“" + path + "”");
   // The older binary workbooks are compound files; their values are read,
   // their formats are not. A workbook with a password to open is a compound
   // file too, holding its package encrypted in a stream of this name.
@@ -90,7 +90,7 @@ embedded::BookData XlsxStore::Load(const std::string& path) {
       return name;
     }();
     if (bytes.find(kEncrypted) != std::string::npos) {
-      Refuse("'" + path + "' 设有打开密码（已加密），无法读取；请先在 Excel 中取消密码");
+      Refuse("“" + path + "”设有打开密码（已加密），无法读取；请先在 Excel 中取消密码");
     }
     return detail::ReadXlsFile(path);
   }
@@ -104,10 +104,10 @@ bool XlsxStore::DropsMacros(const embedded::BookData& book, const std::string& p
 void XlsxStore::Save(const embedded::BookData& book, const std::string& path) {
   std::string extension = Extension(path);
   if (extension == ".xls") {
-    Refuse("'" + path + "' 无法保存：不写旧的 .xls 格式，请另存为 .xlsx");
+    Refuse("“" + path + "”无法保存：不写旧的 .xls 格式，请另存为 .xlsx");
   }
   if (!SavesFormatOf(path)) {
-    Refuse("'" + path + "' 无法保存：工作簿只能保存为 .xlsx 或 .xlsm");
+    Refuse("“" + path + "”无法保存：工作簿只能保存为 .xlsx 或 .xlsm");
   }
   WriteAtomically(detail::WriteParts(book, extension == ".xlsm"), path);
 }

@@ -449,7 +449,7 @@ TEST(XlsxRead, BadInputFailsNamingFileAndPart) {
        "单元格 A1 中的数字格式错误"},
   };
   for (const Case& c : cases) {
-    EXPECT_HOST_ERROR(ReadWorkbook(c.bytes, "bad.xlsx"), ErrorKind::kFile, "'bad.xlsx'") << c.what;
+    EXPECT_HOST_ERROR(ReadWorkbook(c.bytes, "bad.xlsx"), ErrorKind::kFile, "“bad.xlsx”") << c.what;
     EXPECT_HOST_ERROR(ReadWorkbook(c.bytes, "bad.xlsx"), ErrorKind::kFile, c.message) << c.what;
   }
 }
@@ -497,7 +497,7 @@ TEST(XlsxStoreFiles, AWorkbookWithAPasswordToOpenIsToldAsSuch) {
   std::ofstream(path, std::ios::binary) << bytes;
   EXPECT_HOST_ERROR(
       XlsxStore().Load(path.string()), ErrorKind::kFile,
-      "'" + path.string() + "' 设有打开密码（已加密），无法读取；请先在 Excel 中取消密码");
+      "“" + path.string() + "”设有打开密码（已加密），无法读取；请先在 Excel 中取消密码");
 }
 
 // --- Saving ------------------------------------------------------------------------
