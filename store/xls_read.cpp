@@ -30,8 +30,7 @@ std::optional<double> SerialOfText(const char* text, int type) {
 
 embedded::BookData ReadXlsFile(const std::string& path) {
   auto fail = [&](const std::string& why) {
-    throw host::HostError(host::ErrorKind::kFile,
-                          "“" + path + "”无法作为 .xls 工作簿读取：" + why);
+    throw host::HostError(host::ErrorKind::kFile, "“" + path + "”无法作为 .xls 工作簿读取：" + why);
   };
   const void* raw = nullptr;
   if (freexl_open(path.c_str(), &raw) != FREEXL_OK) {
