@@ -461,6 +461,57 @@ TEST(Ribbon, MergeSheets) {
   EXPECT_HR(addin.Disconnect(), S_OK);
 }
 
+// 多表汇总 with a chart sheet after the worksheets, a label that starts the
+// sum at its leading number, an error value that keeps its place and a row
+// beyond the summary's grid that is not counted.
+const std::vector<SheetSetup>& SumInput() {
+  static const std::vector<SheetSetup> sheets = {
+      {"一月", GridOf({{"名称", "数量", "备注"}, {"甲", 1, "12 件"}, {"乙", 2.5, "#N/A"}})},
+      {"二月", GridOf({{"名称", "数量", "备注"}, {"甲", 10, 3}, {"乙", 0.25, 4}})},
+      {"三月", GridOf({{"名称", "数量"}, {"甲", 100}, {"乙", 0.25}, {"丙", 7}})},
+  };
+  return sheets;
+}
+
+host::WorkbookPtr OpenSumInput(embedded::EmbeddedHost& engine) {
+  host::WorkbookPtr book = OpenWorkbook(engine, SumInput());
+  engine.AddChartSheet(*book, "图表1");
+  book->Worksheets()->Item(1)->Activate();
+  return book;
+}
+
+TEST(Ribbon, SumSheetsCells) {
+  FakeExcel host("16.0");
+  AddIn addin;
+  EXPECT_HR(addin.Connect(host), S_OK);
+  host::WorkbookPtr book = OpenSumInput(host.engine());
+  auto ui = std::make_shared<embedded::ScriptedUi>();  // any prompt would fail it
+  host.engine().SetUi(ui);
+  const int objects = host.live_objects();
+  host.ResetCalls();
+
+  std::string message;
+  EXPECT_HR(addin.Press(host, L"sheets_sum", &message), S_OK) << message;
+  EXPECT_TRUE(ui->Done()) << ui->Report();
+  EXPECT_EQ(host.live_objects(), objects) << "the command let go of every host object";
+  CheckNoViolations(host);
+
+  const embedded::BookData summed = host.engine().data(*book);
+  EXPECT_EQ(Names(summed), std::string("一月, 二月, 三月, 汇总表, 图表1"));
+  const auto table = book->Worksheets()->Item("汇总表")->UsedRange()->Value();
+  const Grid want =
+      GridOf({{"名称", "数量", "备注"}, {"甲", 111, 15}, {"乙", 3, Value(host::CellError::kNA)}});
+  EXPECT_TRUE(GridsEqual(want, std::get<Grid>(table))) << "the summary's values";
+
+  embedded::EmbeddedHost direct;
+  host::WorkbookPtr direct_book = OpenSumInput(direct);
+  commands::SumSheetsCells(*direct.application(), direct.platform());
+  CheckSameBook(summed, direct.data(*direct_book));
+  Print("    " + std::to_string(host.calls()) + " host calls for the sum\n");
+
+  EXPECT_HR(addin.Disconnect(), S_OK);
+}
+
 TEST(Ribbon, AFailingCommandThenOneThatWorks) {
   FakeExcel host("16.0");
   AddIn addin;
