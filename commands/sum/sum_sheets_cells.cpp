@@ -26,17 +26,22 @@ constexpr std::string_view kSummarySheetName = "汇总表";
 // is put after it and renamed. Chart sheets stand outside both the count and
 // the name lookup, so a workbook that holds charts finds its summary as a
 // workbook without them does. A failed look at the last name counts as not
-// "汇总表"; a failed renaming leaves the copy under the host's name.
+// "汇总表"; a failed renaming leaves the copy under the host's name. Only a
+// copy is renamed: when the copy fails there is nothing to name, and the
+// user's own last worksheet is never taken for the summary.
 void MakeSummarySheet(host::Workbook& workbook) {
   const bool make_copy = skip::Test([&] {
     const auto worksheets = workbook.Worksheets();
     return worksheets->Item(worksheets->Count())->Name() != kSummarySheetName;
   });
   if (!make_copy) return;
+  bool copied = false;
   skip::Step([&] {
     const auto worksheets = workbook.Worksheets();
     worksheets->Item(1)->Copy(*worksheets->Item(worksheets->Count()));
+    copied = true;
   });
+  if (!copied) return;
   skip::Step([&] {
     const auto worksheets = workbook.Worksheets();
     worksheets->Item(worksheets->Count())->SetName(std::string(kSummarySheetName));

@@ -604,6 +604,55 @@ TEST(Ribbon, MergeSheetsWithEachHostCallFailing) {
   Print("    " + std::to_string(total) + " host calls failed one at a time\n");
 }
 
+// For each host call k of a sum, call k fails: the command passes over the
+// failed step without a word, so the callback succeeds; it lets go of every
+// host object, and the worksheets it sums keep their values whatever failed.
+TEST(Ribbon, SumSheetsCellsWithEachHostCallFailing) {
+  std::uint64_t total = 0;
+  {
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    OpenSumInput(host.engine());
+    host.ResetCalls();
+    EXPECT_HR(addin.Press(host, L"sheets_sum"), S_OK);
+    total = host.calls();
+    addin.Disconnect();
+  }
+  EXPECT_TRUE(total > 10) << "the sum makes host calls";
+  int bad = 0;
+  for (std::uint64_t k = 1; k <= total && bad < 5; ++k) {
+    const int before = FailuresSoFar();
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    host::WorkbookPtr book = OpenSumInput(host.engine());
+    auto ui = std::make_shared<embedded::ScriptedUi>();
+    host.engine().SetUi(ui);
+    const embedded::BookData input = host.engine().data(*book);
+    const int objects = host.live_objects();
+    host.ResetCalls();
+    const HRESULT fault = k % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT;
+    host.FailCall(k, fault);
+    std::string message;
+    const HRESULT hr = addin.Press(host, L"sheets_sum", &message);
+    const std::string where =
+        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" +
+        (k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?") + ")";
+    EXPECT_HR(hr, S_OK) << where + ": " + message;
+    EXPECT_TRUE(ui->Done()) << where + ": " + ui->Report();
+    EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
+    const embedded::BookData after = host.engine().data(*book);
+    for (size_t i = 0; i < SumInput().size(); ++i) {
+      EXPECT_TRUE(after.sheets[i].rows == input.sheets[i].rows)
+          << where + ": " + after.sheets[i].name + " changed";
+    }
+    EXPECT_EQ(addin.Disconnect(), S_OK);
+    if (FailuresSoFar() != before) ++bad;
+  }
+  Print("    " + std::to_string(total) + " host calls of the sum failed one at a time\n");
+}
+
 // --- The classic toolbar --------------------------------------------------------------------
 
 struct ButtonRow {
