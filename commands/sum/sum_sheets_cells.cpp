@@ -97,8 +97,12 @@ void SumSheetsCells(host::Application& app, host::Platform& /*platform*/) {
   host::RangePtr summary_range;
   skip::Assign(summary_range, [&] { return summary_sheet->UsedRange(); });
   if (!summary_range) return;
-  host::Grid summary;
-  skip::Assign(summary, [&] { return shared::ReadGrid(*summary_range); });
+  // A grid that could not be read is not written back: there is nothing to
+  // sum into, and writing nothing over the summary would blank it.
+  std::optional<host::Grid> read;
+  skip::Assign(read, [&] { return std::optional(shared::ReadGrid(*summary_range)); });
+  if (!read) return;
+  host::Grid& summary = *read;
   EmptyNumbers(summary);
   skip::Step([&] { summary_range->SetValuesAsIs(summary); });
 

@@ -647,6 +647,21 @@ TEST(Ribbon, SumSheetsCellsWithEachHostCallFailing) {
       EXPECT_TRUE(after.sheets[i].rows == input.sheets[i].rows)
           << where + ": " + after.sheets[i].name + " changed";
     }
+    // A summary holds no error value but those of the first worksheet it was
+    // copied from: a failed step never blanks it or fills it with #N/A.
+    if (const auto summary = std::find_if(after.sheets.begin(), after.sheets.end(),
+                                          [](const auto& sheet) { return sheet.name == "汇总表"; });
+        summary != after.sheets.end()) {
+      const Grid values = testing::Values(*summary);
+      const Grid first = testing::Values(after.sheets[0]);
+      for (int r = 1; r <= values.rows(); ++r) {
+        for (int c = 1; c <= values.columns(); ++c) {
+          if (!values(r, c).is_error()) continue;
+          EXPECT_TRUE(r <= first.rows() && c <= first.columns() && first(r, c) == values(r, c))
+              << where + ": an error value at " + testing::CellName(r, c);
+        }
+      }
+    }
     EXPECT_EQ(addin.Disconnect(), S_OK);
     if (FailuresSoFar() != before) ++bad;
   }
