@@ -19,4 +19,10 @@ namespace tallyweave::commands {
 // heights. Stops at the first failure; what was done before it stays.
 void MergeSheets(host::Application& app, host::Platform& platform);
 
+// 多表汇总: the numbers of every worksheet of the active workbook, added up
+// position by position inside the used ranges, into the last worksheet
+// "汇总表", made from a copy of the first worksheet with its numbers emptied.
+// Skips every step the host refuses; asks nothing and saves nothing.
+void SumSheetsCells(host::Application& app, host::Platform& platform);
+
 }  // namespace tallyweave::commands

@@ -461,6 +461,57 @@ TEST(Ribbon, MergeSheets) {
   EXPECT_HR(addin.Disconnect(), S_OK);
 }
 
+// 多表汇总 with a chart sheet after the worksheets, a label that starts the
+// sum at its leading number, an error value that keeps its place and a row
+// beyond the summary's grid that is not counted.
+const std::vector<SheetSetup>& SumInput() {
+  static const std::vector<SheetSetup> sheets = {
+      {"一月", GridOf({{"名称", "数量", "备注"}, {"甲", 1, "12 件"}, {"乙", 2.5, "#N/A"}})},
+      {"二月", GridOf({{"名称", "数量", "备注"}, {"甲", 10, 3}, {"乙", 0.25, 4}})},
+      {"三月", GridOf({{"名称", "数量"}, {"甲", 100}, {"乙", 0.25}, {"丙", 7}})},
+  };
+  return sheets;
+}
+
+host::WorkbookPtr OpenSumInput(embedded::EmbeddedHost& engine) {
+  host::WorkbookPtr book = OpenWorkbook(engine, SumInput());
+  engine.AddChartSheet(*book, "图表1");
+  book->Worksheets()->Item(1)->Activate();
+  return book;
+}
+
+TEST(Ribbon, SumSheetsCells) {
+  FakeExcel host("16.0");
+  AddIn addin;
+  EXPECT_HR(addin.Connect(host), S_OK);
+  host::WorkbookPtr book = OpenSumInput(host.engine());
+  auto ui = std::make_shared<embedded::ScriptedUi>();  // any prompt would fail it
+  host.engine().SetUi(ui);
+  const int objects = host.live_objects();
+  host.ResetCalls();
+
+  std::string message;
+  EXPECT_HR(addin.Press(host, L"sheets_sum", &message), S_OK) << message;
+  EXPECT_TRUE(ui->Done()) << ui->Report();
+  EXPECT_EQ(host.live_objects(), objects) << "the command let go of every host object";
+  CheckNoViolations(host);
+
+  const embedded::BookData summed = host.engine().data(*book);
+  EXPECT_EQ(Names(summed), std::string("一月, 二月, 三月, 汇总表, 图表1"));
+  const auto table = book->Worksheets()->Item("汇总表")->UsedRange()->Value();
+  const Grid want =
+      GridOf({{"名称", "数量", "备注"}, {"甲", 111, 15}, {"乙", 3, Value(host::CellError::kNA)}});
+  EXPECT_TRUE(GridsEqual(want, std::get<Grid>(table))) << "the summary's values";
+
+  embedded::EmbeddedHost direct;
+  host::WorkbookPtr direct_book = OpenSumInput(direct);
+  commands::SumSheetsCells(*direct.application(), direct.platform());
+  CheckSameBook(summed, direct.data(*direct_book));
+  Print("    " + std::to_string(host.calls()) + " host calls for the sum\n");
+
+  EXPECT_HR(addin.Disconnect(), S_OK);
+}
+
 TEST(Ribbon, AFailingCommandThenOneThatWorks) {
   FakeExcel host("16.0");
   AddIn addin;
@@ -551,6 +602,70 @@ TEST(Ribbon, MergeSheetsWithEachHostCallFailing) {
     if (FailuresSoFar() != before) ++bad;
   }
   Print("    " + std::to_string(total) + " host calls failed one at a time\n");
+}
+
+// For each host call k of a sum, call k fails: the command passes over the
+// failed step without a word, so the callback succeeds; it lets go of every
+// host object, and the worksheets it sums keep their values whatever failed.
+TEST(Ribbon, SumSheetsCellsWithEachHostCallFailing) {
+  std::uint64_t total = 0;
+  {
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    OpenSumInput(host.engine());
+    host.ResetCalls();
+    EXPECT_HR(addin.Press(host, L"sheets_sum"), S_OK);
+    total = host.calls();
+    addin.Disconnect();
+  }
+  EXPECT_TRUE(total > 10) << "the sum makes host calls";
+  int bad = 0;
+  for (std::uint64_t k = 1; k <= total && bad < 5; ++k) {
+    const int before = FailuresSoFar();
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    host::WorkbookPtr book = OpenSumInput(host.engine());
+    auto ui = std::make_shared<embedded::ScriptedUi>();
+    host.engine().SetUi(ui);
+    const embedded::BookData input = host.engine().data(*book);
+    const int objects = host.live_objects();
+    host.ResetCalls();
+    const HRESULT fault = k % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT;
+    host.FailCall(k, fault);
+    std::string message;
+    const HRESULT hr = addin.Press(host, L"sheets_sum", &message);
+    const std::string where =
+        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" +
+        (k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?") + ")";
+    EXPECT_HR(hr, S_OK) << where + ": " + message;
+    EXPECT_TRUE(ui->Done()) << where + ": " + ui->Report();
+    EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
+    const embedded::BookData after = host.engine().data(*book);
+    for (size_t i = 0; i < SumInput().size(); ++i) {
+      EXPECT_TRUE(after.sheets[i].rows == input.sheets[i].rows)
+          << where + ": " + after.sheets[i].name + " changed";
+    }
+    // A summary holds no error value but those of the first worksheet it was
+    // copied from: a failed step never blanks it or fills it with #N/A.
+    if (const auto summary = std::find_if(after.sheets.begin(), after.sheets.end(),
+                                          [](const auto& sheet) { return sheet.name == "汇总表"; });
+        summary != after.sheets.end()) {
+      const Grid values = testing::Values(*summary);
+      const Grid first = testing::Values(after.sheets[0]);
+      for (int r = 1; r <= values.rows(); ++r) {
+        for (int c = 1; c <= values.columns(); ++c) {
+          if (!values(r, c).is_error()) continue;
+          EXPECT_TRUE(r <= first.rows() && c <= first.columns() && first(r, c) == values(r, c))
+              << where + ": an error value at " + testing::CellName(r, c);
+        }
+      }
+    }
+    EXPECT_EQ(addin.Disconnect(), S_OK);
+    if (FailuresSoFar() != before) ++bad;
+  }
+  Print("    " + std::to_string(total) + " host calls of the sum failed one at a time\n");
 }
 
 // --- The classic toolbar --------------------------------------------------------------------
