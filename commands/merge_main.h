@@ -19,4 +19,9 @@ namespace tallyweave::commands {
 // heights. Stops at the first failure; what was done before it stays.
 void MergeSheets(host::Application& app, host::Platform& platform);
 
+// 分类汇总: for each distinct first-column value of a chosen table, in the
+// order of first occurrence, one row of that value and the sums of the number
+// cells of its rows, written at a chosen target and bordered (sum/class_sum.cpp).
+void ClassSum(host::Application& app, host::Platform& platform);
+
 }  // namespace tallyweave::commands
