@@ -461,6 +461,58 @@ TEST(Ribbon, MergeSheets) {
   EXPECT_HR(addin.Disconnect(), S_OK);
 }
 
+// 分类汇总 by its ribbon button: the table's groups land on another sheet,
+// which ends active, as the same command leaves them on the embedded host.
+TEST(Ribbon, ClassSum) {
+  const std::vector<SheetSetup> sheets = {
+      {"数据", GridOf({{"类别", "数量", "金额"},
+                       {"乙", 2, 10.5},
+                       {"甲", 1, "12"},
+                       {Value(), 100, 100},
+                       {0, 4, 4},
+                       {"甲", "x", 5},
+                       {5, 2, 2},
+                       {"乙", 3, 1}})},
+      {"结果", GridOf({{"旧"}})},
+  };
+  const auto run = [&](embedded::EmbeddedHost& engine, const std::function<void()>& command) {
+    host::WorkbookPtr book = OpenWorkbook(engine, sheets);
+    // A text that typing would take for a number, as a file holds it.
+    book->Worksheets()->Item(1)->Cells(7, 2)->SetValuesAsIs(GridOf({{"007"}}));
+    auto ui = std::make_shared<embedded::ScriptedUi>();
+    ui->ExpectInputBox("请选择：分类汇总的区域", "汇总区域", Value("$A$1:$C$8"), 8,
+                       embedded::Answer::Range("$A:$C"))
+        .ExpectInputBox("请选择：放置结果的目标区域", "目标区域", std::nullopt, 8,
+                        embedded::Answer::Range("结果!$A$1:$B$2"));
+    engine.SetUi(ui);
+    command();
+    EXPECT_TRUE(ui->Done()) << ui->Report();
+    return std::make_pair(engine.data(*book), engine.application()->ActiveSheet()->Name());
+  };
+
+  FakeExcel host("16.0");
+  AddIn addin;
+  EXPECT_HR(addin.Connect(host), S_OK);
+  const int objects = host.live_objects();
+  std::string message;
+  const auto [through_com, active] = run(host.engine(), [&] {
+    EXPECT_HR(addin.Press(host, L"sumClass1", &message), S_OK) << message;
+  });
+  EXPECT_EQ(host.live_objects(), objects) << "the command let go of every host object";
+  CheckNoViolations(host);
+  EXPECT_HR(addin.Disconnect(), S_OK);
+
+  embedded::EmbeddedHost engine;
+  const auto [directly, active_directly] =
+      run(engine, [&] { commands::ClassSum(*engine.application(), engine.platform()); });
+  EXPECT_EQ(active, std::string("结果"));
+  EXPECT_EQ(active, active_directly);
+  CheckSameBook(through_com, directly);
+  const Grid want =
+      GridOf({{"类别", "数量", "金额"}, {"乙", 5, 11.5}, {"甲", 1, 17}, {0, 4, 4}, {5, "007", 2}});
+  EXPECT_TRUE(GridsEqual(want, testing::Values(through_com.sheets[1])));
+}
+
 TEST(Ribbon, AFailingCommandThenOneThatWorks) {
   FakeExcel host("16.0");
   AddIn addin;
