@@ -1,6 +1,7 @@
-// 分类汇总 on the embedded host: 1,000,000 rows of four columns into 10,000
-// groups, and at 10,000 rows next to the step-by-step yardstick of the tests,
-// whose slot scan and per-cell number test show in its time and seam calls.
+// 分类汇总 on the embedded host: a hundred rows a group, 1,000,000 rows of four
+// columns into 10,000 groups, and at 10,000 rows next to the step-by-step
+// yardstick of the tests, whose slot scan and per-cell number test show in its
+// time and seam calls.
 //
 // Counters: seam_calls is every call through the host seam (on Windows each
 // is a call into the host); groups the result rows written.
@@ -25,7 +26,7 @@ using tallyweave::embedded::ScriptedUi;
 using tallyweave::host::Grid;
 using tallyweave::host::Value;
 
-constexpr int kGroups = 10'000;
+constexpr int kRowsPerGroup = 100;
 
 struct Table {
   std::shared_ptr<ScriptedUi> ui = std::make_shared<ScriptedUi>();
@@ -62,7 +63,7 @@ void RunClassSum(benchmark::State& state, const Command& command) {
   double seam_calls = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Table table(rows, kGroups);
+    Table table(rows, rows / kRowsPerGroup);
     const auto app = table.host->application();
     state.ResumeTiming();
 
