@@ -25,4 +25,9 @@ void MergeSheets(host::Application& app, host::Platform& platform);
 // Skips every step the host refuses; asks nothing and saves nothing.
 void SumSheetsCells(host::Application& app, host::Platform& platform);
 
+// 分类汇总: for each distinct first-column value of a chosen table, in the
+// order of first occurrence, one row of that value and the sums of the number
+// cells of its rows, written at a chosen target and bordered (sum/class_sum.cpp).
+void ClassSum(host::Application& app, host::Platform& platform);
+
 }  // namespace tallyweave::commands

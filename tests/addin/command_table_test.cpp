@@ -51,10 +51,10 @@ TEST(CommandTable, HandlerNumbersOutsideTheTableFindNothing) {
 TEST(CommandTable, CommandWithoutProcedureFailsNamingItself) {
   fakes::FakeApplication app;
   fakes::FakePlatform platform;
-  const Command& class_sum = *FindByHandler(4);
-  ASSERT_EQ(class_sum.procedure, nullptr);
-  EXPECT_HOST_ERROR(Execute(class_sum, app, platform), host::ErrorKind::kNotAvailable,
-                    "分类汇总（ClassSum）在此版本中不可用");
+  const Command& print = *FindByHandler(12);
+  ASSERT_EQ(print.procedure, nullptr);
+  EXPECT_HOST_ERROR(Execute(print, app, platform), host::ErrorKind::kNotAvailable,
+                    "批量打印（对话框“打印”）在此版本中不可用");
 }
 
 }  // namespace

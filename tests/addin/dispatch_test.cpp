@@ -127,7 +127,7 @@ TEST_F(DispatchTest, CommandFailingAtItsFirstHostCallReturnsTheFailureAndConnect
 TEST_F(DispatchTest, CommandNotInThisBuildLeavesTheHostAloneAndTheNextCommandRuns) {
   host::WorkbookPtr book = TwoSheetBook();
 
-  CallResult result = connect_.SumClass1();
+  CallResult result = connect_.PrintAllBooks();
 
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().kind(), host::ErrorKind::kNotAvailable);
