@@ -19,4 +19,7 @@ namespace tallyweave::commands {
 // heights. Stops at the first failure; what was done before it stays.
 void MergeSheets(host::Application& app, host::Platform& platform);
 
+// 清除数据: the rows below the header, of the active sheet or of every worksheet.
+void ClearData(host::Application& app, host::Platform& platform);
+
 }  // namespace tallyweave::commands
