@@ -600,26 +600,37 @@ const std::vector<SheetSetup>& ClearInput() {
   return sheets;
 }
 
+std::shared_ptr<embedded::ScriptedUi> ExpectClearHeaderPrompt(embedded::EmbeddedHost& engine) {
+  auto ui = std::make_shared<embedded::ScriptedUi>();
+  ui->ExpectInputBox("请输入表头行数：\r\n\r\n即：列标题所在行号", "表头行数", Value(1), 1,
+                     embedded::Answer::Number(1));
+  engine.SetUi(ui);
+  return ui;
+}
+
+// The ribbon's 清除数据, with OK pressed on its scope question when it comes.
+HRESULT PressDelData(AddIn& addin, FakeExcel& host, ShownBox& box, std::string* message) {
+  box.title = L"清除表格数据";
+  box.press = IDOK;
+  HANDLE presser = CreateThread(nullptr, 0, ReadAndPress, &box, 0, nullptr);
+  const HRESULT hr = addin.Press(host, L"DelData", message);
+  WaitForSingleObject(presser, INFINITE);
+  CloseHandle(presser);
+  return hr;
+}
+
 TEST(Ribbon, ClearDataOfEveryWorksheet) {
   FakeExcel host("16.0");
   AddIn addin;
   EXPECT_HR(addin.Connect(host), S_OK);
   host::WorkbookPtr book = OpenWorkbook(host.engine(), ClearInput());
-  auto ui = std::make_shared<embedded::ScriptedUi>();
-  ui->ExpectInputBox("请输入表头行数：\r\n\r\n即：列标题所在行号", "表头行数", Value(1), 1,
-                     embedded::Answer::Number(1));
-  host.engine().SetUi(ui);
+  auto ui = ExpectClearHeaderPrompt(host.engine());
   const int objects = host.live_objects();
   host.ResetCalls();
 
   ShownBox box;
-  box.title = L"清除表格数据";
-  box.press = IDOK;
-  HANDLE presser = CreateThread(nullptr, 0, ReadAndPress, &box, 0, nullptr);
   std::string message;
-  EXPECT_HR(addin.Press(host, L"DelData", &message), S_OK) << message;
-  WaitForSingleObject(presser, INFINITE);
-  CloseHandle(presser);
+  EXPECT_HR(PressDelData(addin, host, box, &message), S_OK) << message;
   EXPECT_TRUE(ui->Done()) << ui->Report();
   EXPECT_TRUE(box.found) << "no scope question was shown";
   EXPECT_EQ(box.text, "清除所有工作表数据？");
@@ -646,6 +657,59 @@ TEST(Ribbon, ClearDataOfEveryWorksheet) {
   Print("    " + std::to_string(host.calls()) + " host calls for the clearing\n");
 
   EXPECT_HR(addin.Disconnect(), S_OK);
+}
+
+// A failing deletion ends the command there: the sheets cleared before it
+// stay cleared, the rest stay as they were, and no host call follows.
+TEST(Ribbon, ClearDataStopsAtAFailingDeletion) {
+  struct Case {
+    int failing;           // which deletion fails: the first is 一月's, the second 三月's
+    bool january_cleared;  // 二月 holds only its header and is never deleted from
+  };
+  for (const Case& c : {Case{1, false}, Case{2, true}}) {
+    SCOPED_TRACE("deletion " + std::to_string(c.failing) + " fails");
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    host::WorkbookPtr book = OpenWorkbook(host.engine(), ClearInput());
+    const embedded::BookData before = host.engine().data(*book);
+    std::uint64_t failing_call = 0;
+    {
+      // Where the deletions fall, from a run on a copy of the workbook.
+      FakeExcel probe("16.0");
+      AddIn probing;
+      EXPECT_HR(probing.Connect(probe), S_OK);
+      OpenWorkbook(probe.engine(), ClearInput());
+      auto ui = ExpectClearHeaderPrompt(probe.engine());
+      probe.ResetCalls();
+      ShownBox box;
+      EXPECT_HR(PressDelData(probing, probe, box, nullptr), S_OK);
+      int deletions = 0;
+      for (size_t k = 0; k < probe.call_log().size(); ++k) {
+        if (probe.call_log()[k] == "Range.Delete" && ++deletions == c.failing) failing_call = k + 1;
+      }
+      EXPECT_HR(probing.Disconnect(), S_OK);
+    }
+    ASSERT_NE(failing_call, 0u) << "the clearing makes that many deletions";
+
+    auto ui = ExpectClearHeaderPrompt(host.engine());
+    host.ResetCalls();
+    host.FailCall(failing_call, DISP_E_EXCEPTION);
+    ShownBox box;
+    std::string message;
+    EXPECT_HR(PressDelData(addin, host, box, &message), DISP_E_EXCEPTION);
+    EXPECT_TRUE(!message.empty()) << "the failure carries the host's message";
+    EXPECT_EQ(host.calls(), failing_call) << "no host call after the failure";
+    const embedded::BookData after = host.engine().data(*book);
+    for (size_t i = 0; i < after.sheets.size(); ++i) {
+      const Grid want = i == 0 && c.january_cleared ? GridOf({{"名称", "数量"}})
+                                                    : testing::Values(before.sheets[i]);
+      EXPECT_TRUE(GridsEqual(want, testing::Values(after.sheets[i])))
+          << "sheet " + after.sheets[i].name;
+    }
+    CheckNoViolations(host);
+    EXPECT_HR(addin.Disconnect(), S_OK);
+  }
 }
 
 // --- The classic toolbar --------------------------------------------------------------------
