@@ -15,7 +15,7 @@ namespace {
 constexpr std::array<Command, 12> kCommands{{
     {1, "SumBooks", "多薄合并", "vbtn1_Click", "MergeWorkbooks", nullptr},
     {2, "SumSheets", "多表合并", "vbtn2_Click", "MergeSheets", &commands::MergeSheets},
-    {3, "DelData", "清除数据", "vbtn3_Click", "ClearData", nullptr},
+    {3, "DelData", "清除数据", "vbtn3_Click", "ClearData", &commands::ClearData},
     {4, "sumClass1", "分类汇总", "vbtn4_Click", "ClassSum", &commands::ClassSum},
     {5, "SplitSheets", "拆分表格", "vbtn5_Click", "SplitByColumn", nullptr},
     {6, "SelctLookup", "选择查询", "vbtn6_Click", "SelectLookup", nullptr},

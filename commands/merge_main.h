@@ -30,4 +30,7 @@ void SumSheetsCells(host::Application& app, host::Platform& platform);
 // cells of its rows, written at a chosen target and bordered (sum/class_sum.cpp).
 void ClassSum(host::Application& app, host::Platform& platform);
 
+// 清除数据: the rows below the header, of the active sheet or of every worksheet.
+void ClearData(host::Application& app, host::Platform& platform);
+
 }  // namespace tallyweave::commands

@@ -721,6 +721,166 @@ TEST(Ribbon, SumSheetsCells) {
     Print("    " + std::to_string(total) + " host calls of the sum failed one at a time\n");
   }
 
+  // --- 清除数据 through its callback ------------------------------------------------------------
+
+  // What a message box showed before it was answered, read from its window.
+  struct ShownBox {
+    const wchar_t* title = nullptr;  // the box to wait for
+    int press = IDOK;                // the button pressed on it
+    bool found = false;
+    std::string text;
+    bool has_ok = false, has_cancel = false;
+    int default_button = 0;
+  };
+
+  // Waits for the box titled `title` to be shown, reads it, then presses its button.
+  DWORD WINAPI ReadAndPress(void* parameter) {
+    auto* box = static_cast<ShownBox*>(parameter);
+    for (int i = 0; i < 1000; ++i) {
+      HWND window = FindWindowW(L"#32770", box->title);
+      if (window != nullptr && IsWindowVisible(window)) {
+        box->found = true;
+        wchar_t text[256] = {};
+        GetDlgItemTextW(window, 0xFFFF, text, 256);  // the box's text control
+        box->text = Utf8(std::wstring(text));
+        box->has_ok = GetDlgItem(window, IDOK) != nullptr;
+        box->has_cancel = GetDlgItem(window, IDCANCEL) != nullptr;
+        for (int id : {IDOK, IDCANCEL}) {
+          HWND button = GetDlgItem(window, id);
+          const auto style = button ? GetWindowLongW(button, GWL_STYLE) : 0;
+          if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) box->default_button = id;
+        }
+        PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(box->press), 0);
+        return 0;
+      }
+      Sleep(10);
+    }
+    return 1;
+  }
+
+  // Sheets of different lengths; 三月's table starts at C3.
+  const std::vector<SheetSetup>& ClearInput() {
+    static const std::vector<SheetSetup> sheets = {
+        {"一月", GridOf({{"名称", "数量"}, {"甲", 1}, {"乙", 2}, {"丙", 3}})},
+        {"二月", GridOf({{"名称", "数量"}})},
+        {"三月", GridOf({{}, {}, {Value(), Value(), "名称"}, {Value(), Value(), "丁"}})},
+    };
+    return sheets;
+  }
+
+  std::shared_ptr<embedded::ScriptedUi> ExpectClearHeaderPrompt(embedded::EmbeddedHost & engine) {
+    auto ui = std::make_shared<embedded::ScriptedUi>();
+    ui->ExpectInputBox("请输入表头行数：\r\n\r\n即：列标题所在行号", "表头行数", Value(1), 1,
+                       embedded::Answer::Number(1));
+    engine.SetUi(ui);
+    return ui;
+  }
+
+  // The ribbon's 清除数据, with OK pressed on its scope question when it comes.
+  HRESULT PressDelData(AddIn & addin, FakeExcel & host, ShownBox & box, std::string * message) {
+    box.title = L"清除表格数据";
+    box.press = IDOK;
+    HANDLE presser = CreateThread(nullptr, 0, ReadAndPress, &box, 0, nullptr);
+    const HRESULT hr = addin.Press(host, L"DelData", message);
+    WaitForSingleObject(presser, INFINITE);
+    CloseHandle(presser);
+    return hr;
+  }
+
+  TEST(Ribbon, ClearDataOfEveryWorksheet) {
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    host::WorkbookPtr book = OpenWorkbook(host.engine(), ClearInput());
+    auto ui = ExpectClearHeaderPrompt(host.engine());
+    const int objects = host.live_objects();
+    host.ResetCalls();
+
+    ShownBox box;
+    std::string message;
+    EXPECT_HR(PressDelData(addin, host, box, &message), S_OK) << message;
+    EXPECT_TRUE(ui->Done()) << ui->Report();
+    EXPECT_TRUE(box.found) << "no scope question was shown";
+    EXPECT_EQ(box.text, "清除所有工作表数据？");
+    EXPECT_TRUE(box.has_ok && box.has_cancel) << "the buttons are OK and Cancel";
+    EXPECT_EQ(box.default_button, IDCANCEL);
+    EXPECT_EQ(host.live_objects(), objects) << "the command let go of every host object";
+    CheckNoViolations(host);
+
+    // The same command on the embedded host, OK answered there as here.
+    embedded::EmbeddedHost engine;
+    host::WorkbookPtr direct = OpenWorkbook(engine, ClearInput());
+    auto direct_ui = std::make_shared<embedded::ScriptedUi>();
+    direct_ui
+        ->ExpectInputBox("请输入表头行数：\r\n\r\n即：列标题所在行号", "表头行数", Value(1), 1,
+                         embedded::Answer::Number(1))
+        .ExpectMessageBox("清除所有工作表数据？", "清除表格数据", 305, IDOK);
+    engine.SetUi(direct_ui);
+    commands::ClearData(*engine.application(), engine.platform());
+    EXPECT_TRUE(direct_ui->Done()) << direct_ui->Report();
+    const embedded::BookData cleared = host.engine().data(*book);
+    EXPECT_TRUE(GridsEqual(GridOf({{"名称", "数量"}}), testing::Values(cleared.sheets[0])));
+    EXPECT_TRUE(GridsEqual(Grid(), testing::Values(cleared.sheets[2])));
+    CheckSameBook(cleared, engine.data(*direct));
+    Print("    " + std::to_string(host.calls()) + " host calls for the clearing\n");
+
+    EXPECT_HR(addin.Disconnect(), S_OK);
+  }
+
+  // A failing deletion ends the command there: the sheets cleared before it
+  // stay cleared, the rest stay as they were, and no host call follows.
+  TEST(Ribbon, ClearDataStopsAtAFailingDeletion) {
+    struct Case {
+      int failing;           // which deletion fails: the first is 一月's, the second 三月's
+      bool january_cleared;  // 二月 holds only its header and is never deleted from
+    };
+    for (const Case& c : {Case{1, false}, Case{2, true}}) {
+      SCOPED_TRACE("deletion " + std::to_string(c.failing) + " fails");
+      FakeExcel host("16.0");
+      AddIn addin;
+      EXPECT_HR(addin.Connect(host), S_OK);
+      host::WorkbookPtr book = OpenWorkbook(host.engine(), ClearInput());
+      const embedded::BookData before = host.engine().data(*book);
+      std::uint64_t failing_call = 0;
+      {
+        // Where the deletions fall, from a run on a copy of the workbook.
+        FakeExcel probe("16.0");
+        AddIn probing;
+        EXPECT_HR(probing.Connect(probe), S_OK);
+        OpenWorkbook(probe.engine(), ClearInput());
+        auto ui = ExpectClearHeaderPrompt(probe.engine());
+        probe.ResetCalls();
+        ShownBox box;
+        EXPECT_HR(PressDelData(probing, probe, box, nullptr), S_OK);
+        int deletions = 0;
+        for (size_t k = 0; k < probe.call_log().size(); ++k) {
+          if (probe.call_log()[k] == "Range.Delete" && ++deletions == c.failing)
+            failing_call = k + 1;
+        }
+        EXPECT_HR(probing.Disconnect(), S_OK);
+      }
+      ASSERT_NE(failing_call, 0u) << "the clearing makes that many deletions";
+
+      auto ui = ExpectClearHeaderPrompt(host.engine());
+      host.ResetCalls();
+      host.FailCall(failing_call, DISP_E_EXCEPTION);
+      ShownBox box;
+      std::string message;
+      EXPECT_HR(PressDelData(addin, host, box, &message), DISP_E_EXCEPTION);
+      EXPECT_TRUE(!message.empty()) << "the failure carries the host's message";
+      EXPECT_EQ(host.calls(), failing_call) << "no host call after the failure";
+      const embedded::BookData after = host.engine().data(*book);
+      for (size_t i = 0; i < after.sheets.size(); ++i) {
+        const Grid want = i == 0 && c.january_cleared ? GridOf({{"名称", "数量"}})
+                                                      : testing::Values(before.sheets[i]);
+        EXPECT_TRUE(GridsEqual(want, testing::Values(after.sheets[i])))
+            << "sheet " + after.sheets[i].name;
+      }
+      CheckNoViolations(host);
+      EXPECT_HR(addin.Disconnect(), S_OK);
+    }
+  }
+
   // --- The classic toolbar --------------------------------------------------------------------
 
   struct ButtonRow {
