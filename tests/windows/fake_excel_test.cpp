@@ -24,6 +24,7 @@
 #include "addin/ribbon.h"
 #include "commands/merge_main.h"
 #include "host/embedded/scripted_ui.h"
+#include "host/embedded/store.h"
 #include "tests/support/grid_compare.h"
 #include "tests/support/workbook.h"
 #include "tests/windows/fake_excel.h"
@@ -459,6 +460,74 @@ TEST(Ribbon, MergeSheets) {
   Print("    " + std::to_string(host.calls()) + " host calls for the merge\n");
 
   EXPECT_HR(addin.Disconnect(), S_OK);
+}
+
+// 多薄合并 on a folder on disk, as the platform's folder search sees it; the
+// fake host opens the files' workbooks from memory under the same paths.
+// 二月 repeats 一月's rows on the first sheet and brings its own on the
+// second, so that the result does not hang on the order the search gives.
+TEST(Ribbon, MergeWorkbooks) {
+  wchar_t temp[MAX_PATH];
+  ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring folder =
+      std::wstring(temp) + L"tw-merge-books-" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  const std::vector<std::pair<std::wstring, std::vector<SheetSetup>>> files = {
+      {L"一月.xlsx",
+       {{"明细", GridOf({{"名称", "数量"}, {"001", 1}, {"乙", 2}})}, {"汇总", GridOf({{"类"}})}}},
+      {L"二月.xlsx",
+       {{"明细", GridOf({{"名称", "数量"}, {"001", 1}, {"乙", 2}})},
+        {"汇总", GridOf({{"类"}, {"TRUE"}, {"110101199202021234"}})}}}};
+  auto store = std::make_shared<embedded::MemoryStore>();
+  for (const auto& [name, sheets] : files) {
+    const std::wstring path = folder + L"\\" + name;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    store->Put(Utf8(path), BookOf(sheets));
+  }
+  const std::string first = Utf8(folder + L"\\一月.xlsx");
+  const std::string merge_path = Utf8(folder + L"\\合并表.xlsx");
+
+  FakeExcel host("16.0", std::make_shared<embedded::MemoryStore>(*store));
+  AddIn addin;
+  EXPECT_HR(addin.Connect(host), S_OK);
+  host.engine().application()->Workbooks()->Open(first);
+  auto ui = ExpectHeaderPrompt(host.engine(), 1);
+  const int objects = host.live_objects();
+  host.ResetCalls();
+  std::string message;
+  EXPECT_HR(addin.Press(host, L"SumBooks", &message), S_OK) << message;
+  EXPECT_TRUE(ui->Done()) << ui->Report();
+  EXPECT_EQ(host.live_objects(), objects) << "the command let go of every host object";
+  CheckNoViolations(host);
+  Print("    " + std::to_string(host.calls()) + " host calls for the workbook merge\n");
+
+  embedded::EmbeddedHost direct(embedded::EmbeddedOptions{store, nullptr, "16.0", '\\'});
+  direct.application()->Workbooks()->Open(first);
+  auto direct_ui = ExpectHeaderPrompt(direct, 1);
+  commands::MergeWorkbooks(*direct.application(), direct.platform());
+  ASSERT_TRUE(direct_ui->Done()) << direct_ui->Report();
+
+  auto merged_in = [](embedded::EmbeddedHost& engine) -> host::WorkbookPtr {
+    const auto books = engine.application()->Workbooks();
+    for (int i = 1; i <= books->Count(); ++i) {
+      if (books->Item(i)->Name() == "合并表.xlsx") return books->Item(i);
+    }
+    return nullptr;
+  };
+  const auto got = merged_in(host.engine());
+  const auto want = merged_in(direct);
+  ASSERT_TRUE(got && want) << "合并表.xlsx is open after both runs";
+  EXPECT_EQ(host.engine().application()->Workbooks()->Count(), 1) << "only 合并表 stays open";
+  const Grid details = std::get<Grid>(got->Worksheets()->Item(1)->UsedRange()->Value());
+  EXPECT_TRUE(GridsEqual(GridOf({{"名称", "数量"}, {"001", 1}, {"乙", 2}}), details));
+  CheckSameBook(host.engine().data(*got), direct.data(*want));
+
+  EXPECT_HR(addin.Disconnect(), S_OK);
+  for (const auto& file : files) DeleteFileW((folder + L"\\" + file.first).c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 TEST(Ribbon, AFailingCommandThenOneThatWorks) {
