@@ -76,17 +76,15 @@ std::string WithSeparator(std::string folder, char separator) {
   return folder;
 }
 
-// Step 3: the merge workbook M, made from the template's copy in the folder.
-// None when the user picks no folder or the folder holds no workbook.
-struct MergeWorkbook {
-  host::WorkbookPtr workbook;
-};
-std::optional<MergeWorkbook> MakeMergeWorkbook(host::Application& app, host::Platform& platform,
-                                               const std::string& extension) {
+// The merge workbook M, made from the template's copy in the folder, or the
+// active workbook when it is M already. None when the user picks no folder
+// or the folder holds no workbook; a null M when the steps that give it fail.
+std::optional<host::WorkbookPtr> MakeMergeWorkbook(host::Application& app, host::Platform& platform,
+                                                   const std::string& extension) {
   const std::string merge_name = std::string(kMergeFileStem) + extension;
   host::WorkbookPtr active;
   skip::Assign(active, [&] { return app.ActiveWorkbook(); });
-  MergeWorkbook merge;
+  host::WorkbookPtr merge;
   char separator = '\\';
   skip::Assign(separator, [&] { return platform.PathSeparator(); });
 
@@ -100,7 +98,7 @@ std::optional<MergeWorkbook> MakeMergeWorkbook(host::Application& app, host::Pla
     host::WorkbookPtr templ;
     skip::Assign(templ, [&] { return Held(app.Workbooks()).Open(folder + name); });
     skip::Step([&] { Held(templ).SaveCopyAs(folder + merge_name); });
-    skip::Assign(merge.workbook, [&] { return Held(app.Workbooks()).Open(folder + merge_name); });
+    skip::Assign(merge, [&] { return Held(app.Workbooks()).Open(folder + merge_name); });
     skip::Step([&] { Held(templ).Close(); });
     return merge;
   }
@@ -109,16 +107,16 @@ std::optional<MergeWorkbook> MakeMergeWorkbook(host::Application& app, host::Pla
   skip::Assign(folder, [&] { return Held(active).Path() + separator; });
   if (skip::Test([&] { return Held(active).Name() != merge_name; })) {
     skip::Step([&] { Held(active).SaveCopyAs(folder + merge_name); });
-    skip::Assign(merge.workbook, [&] { return Held(app.Workbooks()).Open(folder + merge_name); });
+    skip::Assign(merge, [&] { return Held(app.Workbooks()).Open(folder + merge_name); });
     // A changed template asks the user whether to save it.
     skip::Step([&] { Held(active).Close(); });
   } else {
-    merge.workbook = active;
+    merge = active;
   }
   return merge;
 }
 
-// Step 9: only the header rows stay on each sheet.
+// Only the header rows stay on each sheet.
 void EmptyMergeSheets(host::Workbook& merge, int sheet_count, int header_count,
                       host::Platform& platform) {
   for (int i = 1; i <= sheet_count; ++i) {
@@ -143,8 +141,8 @@ struct MergeSheet {
   std::unique_ptr<merge::MergeTable> table;
 };
 
-// Step 11.2.2: the rows of one source sheet below the header go in, then
-// the sheet is formatted.
+// The rows of one source sheet below the header go in, then the sheet is
+// formatted.
 void MergeSourceSheet(host::Workbook& merge, host::Workbook* source, int position, int header_count,
                       MergeSheet& target, host::Platform& platform) {
   skip::Step([&] { platform.Yield(); });
@@ -214,9 +212,9 @@ void MergeSourceSheet(host::Workbook& merge, host::Workbook* source, int positio
 
 void Merge(host::Application& app, host::Platform& platform) {
   const std::string extension = WorkbookExtension(app);
-  const std::optional<MergeWorkbook> made = MakeMergeWorkbook(app, platform, extension);
+  const std::optional<host::WorkbookPtr> made = MakeMergeWorkbook(app, platform, extension);
   if (!made) return;
-  host::WorkbookPtr merge = made->workbook;
+  const host::WorkbookPtr merge = *made;
 
   int sheet_count = 0;
   skip::Assign(sheet_count, [&] { return Held(merge).Sheets()->Count(); });
