@@ -13,7 +13,7 @@ namespace {
 // Rows without a procedure fail as not available until their command is built;
 // row 12 will show the print dialog 打印 rather than run a procedure of merge_main.
 constexpr std::array<Command, 12> kCommands{{
-    {1, "SumBooks", "多薄合并", "vbtn1_Click", "MergeWorkbooks", nullptr},
+    {1, "SumBooks", "多薄合并", "vbtn1_Click", "MergeWorkbooks", &commands::MergeWorkbooks},
     {2, "SumSheets", "多表合并", "vbtn2_Click", "MergeSheets", &commands::MergeSheets},
     {3, "DelData", "清除数据", "vbtn3_Click", "ClearData", &commands::ClearData},
     {4, "sumClass1", "分类汇总", "vbtn4_Click", "ClassSum", &commands::ClassSum},

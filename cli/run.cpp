@@ -56,6 +56,7 @@ struct Given {
   host::WorkbookPtr workbook;
   BookData before;
   bool open_after = false;
+  std::string name;  // taken before the run: a workbook the command closes has none after
 };
 
 // Whether a command changed what a workbook holds. The host marks a workbook
@@ -278,7 +279,8 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
           throw UsageError("--in-place：" + *why + "；可用 -o 另存");
         }
       }
-      given.push_back({ResolvedPath(setup.paths[i]), workbook, host.data(*workbook), false});
+      given.push_back(
+          {ResolvedPath(setup.paths[i]), workbook, host.data(*workbook), false, workbook->Name()});
     }
     active = setup.active;
   } catch (const UsageError& error) {
@@ -370,7 +372,7 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
     }
   }
   for (const Given& named : given) {
-    if (!named.open_after) lines.push_back(named.workbook->Name() + " 已被命令关闭");
+    if (!named.open_after) lines.push_back(named.name + " 已被命令关闭");
   }
   if (options.output && !given.empty() && !given[active].open_after) {
     notes.push_back("-o " + *options.output + " 未使用：活动工作簿已被命令关闭");

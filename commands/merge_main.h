@@ -33,4 +33,9 @@ void ClassSum(host::Application& app, host::Platform& platform);
 // 清除数据: the rows below the header, of the active sheet or of every worksheet.
 void ClearData(host::Application& app, host::Platform& platform);
 
+// 多薄合并: the rows of every workbook of a folder, without duplicates, into a new workbook
+// "合并表" beside them, made from the active workbook's copy or the first of a picked folder's,
+// left open and unsaved; failing steps are passed over.
+void MergeWorkbooks(host::Application& app, host::Platform& platform);
+
 }  // namespace tallyweave::commands

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <utility>
+#include <variant>
 
 #include "commands/merge/row_text.h"
 #include "commands/shared/sheet_grid.h"
@@ -21,11 +22,21 @@ bool HoldsNothing(const host::Grid& rows, int row, int columns) {
 
 }  // namespace
 
+bool HoldsNothing(host::Sheet& sheet) {
+  const auto used = sheet.UsedRange();
+  if (used->RowCount() != 1 || used->ColumnCount() != 1) return false;
+  const host::RangeValue value = used->Value();
+  const host::Value* cell = std::get_if<host::Value>(&value);
+  return cell != nullptr && cell->is_empty();
+}
+
 void MergeTable::BeginSource(host::Grid& rows, int columns) {
   source_ = &rows;
   columns_ = columns;
   if (sheet_rows_ == 0) sheet_rows_ = sheet_.AllCells()->RowCount();
-  last_row_ = shared::MeasureUsedRange(sheet_).last_row;
+  last_row_ = empty_ == EmptyTable::kNoRows && HoldsNothing(sheet_)
+                  ? 0
+                  : shared::MeasureUsedRange(sheet_).last_row;
   // Formats written after the previous source may have moved the last used
   // row, but only over header rows; any other difference means the set no
   // longer describes the sheet.

@@ -19,9 +19,20 @@
 
 namespace tallyweave::commands::merge {
 
+// Whether a sheet holds nothing at all: its used range is one empty cell,
+// which is what the host gives for a sheet without values or formats.
+bool HoldsNothing(host::Sheet& sheet);
+
+// How a table that holds nothing is measured. kAsTheHostSays takes the
+// host's used range, A1, as the table's last row, so that rows go in from row
+// 2; kNoRows takes it as no rows, so that without header rows the first row
+// goes in at row 1.
+enum class EmptyTable { kAsTheHostSays, kNoRows };
+
 class MergeTable {
  public:
-  MergeTable(host::Sheet& sheet, int header_count) : sheet_(sheet), header_count_(header_count) {}
+  MergeTable(host::Sheet& sheet, int header_count, EmptyTable empty = EmptyTable::kAsTheHostSays)
+      : sheet_(sheet), header_count_(header_count), empty_(empty) {}
 
   // Before the rows of a source: `rows` are its data rows, compared and
   // copied over `columns` columns. The table is measured again, so formats
@@ -45,6 +56,7 @@ class MergeTable {
 
   host::Sheet& sheet_;
   const int header_count_;
+  const EmptyTable empty_;
   int sheet_rows_ = 0;  // how many rows the host's sheets have
 
   host::Grid* source_ = nullptr;

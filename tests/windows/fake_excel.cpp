@@ -240,8 +240,8 @@ host::Grid GridOf(const VARIANT& v) {
 class FakeObject;
 
 struct State {
-  explicit State(const std::string& version)
-      : host(embedded::EmbeddedOptions{nullptr, nullptr, version, '\\'}) {}
+  State(const std::string& version, std::shared_ptr<embedded::Store> store)
+      : host(embedded::EmbeddedOptions{std::move(store), nullptr, version, '\\'}) {}
 
   embedded::EmbeddedHost host;
   std::shared_ptr<host::Application> app = host.application();
@@ -1605,7 +1605,8 @@ HWND MakeHostWindow(State& state) {
 
 // --- FakeExcel -----------------------------------------------------------------------------
 
-FakeExcel::FakeExcel(const std::string& version) : state_(std::make_shared<State>(version)) {
+FakeExcel::FakeExcel(const std::string& version, std::shared_ptr<embedded::Store> store)
+    : state_(std::make_shared<State>(version, std::move(store))) {
   auto menu = std::make_shared<State::Bar>();
   menu->data.name = "Worksheet Menu Bar";
   menu->data.built_in = true;

@@ -67,7 +67,8 @@ struct State;
 
 class FakeExcel {
  public:
-  explicit FakeExcel(const std::string& version);
+  // Its workbooks' files are in `store`, a memory store when none is given.
+  explicit FakeExcel(const std::string& version, std::shared_ptr<embedded::Store> store = nullptr);
   // Closes the host: the command bars go, with every event connection of
   // their buttons, and the fake lets go of its application object.
   ~FakeExcel();

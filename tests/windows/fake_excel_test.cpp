@@ -24,6 +24,7 @@
 #include "addin/ribbon.h"
 #include "commands/merge_main.h"
 #include "host/embedded/scripted_ui.h"
+#include "host/embedded/store.h"
 #include "tests/support/grid_compare.h"
 #include "tests/support/workbook.h"
 #include "tests/windows/fake_excel.h"
@@ -461,6 +462,158 @@ TEST(Ribbon, MergeSheets) {
   EXPECT_HR(addin.Disconnect(), S_OK);
 }
 
+struct BooksFolder {
+  std::wstring folder;
+  std::shared_ptr<embedded::MemoryStore> store = std::make_shared<embedded::MemoryStore>();
+  std::string first;  // 一月.xlsx, the template
+  std::vector<std::wstring> names;
+
+  BooksFolder() {
+    wchar_t temp[MAX_PATH];
+    if (GetTempPathW(MAX_PATH, temp) == 0) throw std::runtime_error("no temporary folder");
+    folder = std::wstring(temp) + L"tw-merge-books-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::vector<std::pair<std::wstring, std::vector<SheetSetup>>> files = {
+        {L"一月.xlsx",
+         {{"明细", GridOf({{"名称", "数量"}, {"001", 1}, {"乙", 2}})}, {"汇总", GridOf({{"类"}})}}},
+        {L"二月.xlsx",
+         {{"明细", GridOf({{"名称", "数量"}, {"001", 1}, {"乙", 2}})},
+          {"汇总", GridOf({{"类"}, {"TRUE"}, {"110101199202021234"}})}}}};
+    for (const auto& [name, sheets] : files) {
+      const std::wstring path = folder + L"\\" + name;
+      HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write the folder");
+      CloseHandle(file);
+      store->Put(Utf8(path), BookOf(sheets));
+      names.push_back(name);
+    }
+    first = Utf8(folder + L"\\一月.xlsx");
+  }
+  ~BooksFolder() {
+    for (const auto& name : names) DeleteFileW((folder + L"\\" + name).c_str());
+    RemoveDirectoryW(folder.c_str());
+  }
+  // A store of its own for each host, so that no run sees another's 合并表.
+  std::shared_ptr<embedded::MemoryStore> Files() const {
+    return std::make_shared<embedded::MemoryStore>(*store);
+  }
+};
+
+// 多薄合并 on a folder on disk, as the platform's folder search sees it; the
+// fake host opens the files' workbooks from memory under the same paths.
+// 二月 repeats 一月's rows on the first sheet and brings its own on the
+// second, so that the result does not hang on the order the search gives.
+TEST(Ribbon, MergeWorkbooks) {
+  const BooksFolder books;
+  const std::string& first = books.first;
+  FakeExcel host("16.0", books.Files());
+  AddIn addin;
+  EXPECT_HR(addin.Connect(host), S_OK);
+  host.engine().application()->Workbooks()->Open(first);
+  auto ui = ExpectHeaderPrompt(host.engine(), 1);
+  const int objects = host.live_objects();
+  host.ResetCalls();
+  std::string message;
+  EXPECT_HR(addin.Press(host, L"SumBooks", &message), S_OK) << message;
+  EXPECT_TRUE(ui->Done()) << ui->Report();
+  EXPECT_EQ(host.live_objects(), objects) << "the command let go of every host object";
+  CheckNoViolations(host);
+  Print("    " + std::to_string(host.calls()) + " host calls for the workbook merge\n");
+
+  embedded::EmbeddedHost direct(embedded::EmbeddedOptions{books.Files(), nullptr, "16.0", '\\'});
+  direct.application()->Workbooks()->Open(first);
+  auto direct_ui = ExpectHeaderPrompt(direct, 1);
+  commands::MergeWorkbooks(*direct.application(), direct.platform());
+  ASSERT_TRUE(direct_ui->Done()) << direct_ui->Report();
+
+  auto merged_in = [](embedded::EmbeddedHost& engine) -> host::WorkbookPtr {
+    const auto open = engine.application()->Workbooks();
+    for (int i = 1; i <= open->Count(); ++i) {
+      if (open->Item(i)->Name() == "合并表.xlsx") return open->Item(i);
+    }
+    return nullptr;
+  };
+  const auto got = merged_in(host.engine());
+  const auto want = merged_in(direct);
+  ASSERT_TRUE(got && want) << "合并表.xlsx is open after both runs";
+  EXPECT_EQ(host.engine().application()->Workbooks()->Count(), 1) << "only 合并表 stays open";
+  const Grid details = std::get<Grid>(got->Worksheets()->Item(1)->UsedRange()->Value());
+  EXPECT_TRUE(GridsEqual(GridOf({{"名称", "数量"}, {"001", 1}, {"乙", 2}}), details));
+  CheckSameBook(host.engine().data(*got), direct.data(*want));
+
+  EXPECT_HR(addin.Disconnect(), S_OK);
+}
+
+// The user of a run whose steps fail: a failed step can bring the folder
+// picker or the host's save question where the run would not ask them.
+class AnswersAnything : public embedded::Ui {
+ public:
+  explicit AnswersAnything(std::string folder) : folder_(std::move(folder)) {}
+  embedded::Answer Ask(const embedded::Prompt& prompt) override {
+    switch (prompt.kind) {
+      case embedded::PromptKind::kFolderPicker:
+        return embedded::Answer::Folder(folder_);
+      case embedded::PromptKind::kInputBox:
+        return embedded::Answer::Number(1);
+      default:
+        return embedded::Answer::Button(host::kAnswerNo);
+    }
+  }
+
+ private:
+  std::string folder_;
+};
+
+// For each host call k of a workbook merge, call k fails: the step it belongs
+// to is passed over, the callback still succeeds, every host object is let
+// go, and screen updating is on at the end unless the failing call was the
+// one that switched it on.
+TEST(Ribbon, MergeWorkbooksWithEachHostCallFailing) {
+  const BooksFolder books;
+  std::uint64_t total = 0;
+  {
+    FakeExcel host("16.0", books.Files());
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    host.engine().application()->Workbooks()->Open(books.first);
+    auto ui = ExpectHeaderPrompt(host.engine(), 1);
+    host.ResetCalls();
+    EXPECT_HR(addin.Press(host, L"SumBooks"), S_OK);
+    total = host.calls();
+    addin.Disconnect();
+  }
+  EXPECT_TRUE(total > 10) << "the merge makes host calls";
+  int bad = 0;
+  for (std::uint64_t k = 1; k <= total && bad < 5; ++k) {
+    const int before = FailuresSoFar();
+    FakeExcel host("16.0", books.Files());
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    host.engine().application()->Workbooks()->Open(books.first);
+    host.engine().SetUi(std::make_shared<AnswersAnything>(Utf8(books.folder)));
+    const int objects = host.live_objects();
+    host.ResetCalls();
+    host.FailCall(k, k % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT);
+    std::string message;
+    const HRESULT hr = addin.Press(host, L"SumBooks", &message);
+    const std::string failed =
+        k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?";
+    const std::string where =
+        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" + failed + ")";
+    EXPECT_HR(hr, S_OK) << where + ": " + message;
+    EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
+    if (failed.find("ScreenUpdating") == std::string::npos) {
+      EXPECT_TRUE(host.engine().screen_updating()) << where + ": screen updating on again";
+    }
+    CheckNoViolations(host);
+    addin.Disconnect();
+    if (FailuresSoFar() > before) ++bad;
+  }
+  Print("    " + std::to_string(total) +
+        " host calls of the workbook merge failed one at a time\n");
+}
+
 // 多表汇总 with a chart sheet after the worksheets, a label that starts the
 // sum at its leading number, an error value that keeps its place and a row
 // beyond the summary's grid that is not counted.
@@ -578,8 +731,8 @@ TEST(Ribbon, SumSheetsCells) {
     EXPECT_EQ(host.live_objects(), objects);
 
     // A command this build does not carry fails with its name in the message.
-    EXPECT_HR(addin.Press(host, L"sumbooks", &message), DISP_E_EXCEPTION);
-    EXPECT_TRUE(message.find("多薄合并") != std::string::npos) << "message: " + message;
+    EXPECT_HR(addin.Press(host, L"splitsheets", &message), DISP_E_EXCEPTION);
+    EXPECT_TRUE(message.find("拆分表格") != std::string::npos) << "message: " + message;
 
     // The add-in is still connected and the next command works.
     host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
@@ -985,7 +1138,7 @@ TEST(Ribbon, SumSheetsCells) {
 
     // A command that fails leaves CancelDefault as the host passed it.
     cancel = false;
-    EXPECT_TRUE(FAILED(host.Click("duzi", 1, cancel))) << "多薄合并 is not in this build";
+    EXPECT_TRUE(FAILED(host.Click("duzi", 5, cancel))) << "拆分表格 is not in this build";
     EXPECT_EQ(host.sinks_clicked(), 1);
     EXPECT_TRUE(!cancel) << "CancelDefault left False after a failure";
     CheckNoViolations(host);
