@@ -54,6 +54,7 @@ BookCount CountOf(const BookData& book) {
 struct Given {
   std::string key;
   host::WorkbookPtr workbook;
+  std::string name;  // taken before the run: a workbook the command closed answers nothing
   BookData before;
   bool open_after = false;
 };
@@ -275,7 +276,8 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
           throw UsageError("--in-place：" + *why + "；可用 -o 另存");
         }
       }
-      given.push_back({ResolvedPath(setup.paths[i]), workbook, host.data(*workbook), false});
+      given.push_back(
+          {ResolvedPath(setup.paths[i]), workbook, workbook->Name(), host.data(*workbook), false});
     }
     active = setup.active;
   } catch (const UsageError& error) {
@@ -367,7 +369,7 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
     }
   }
   for (const Given& named : given) {
-    if (!named.open_after) lines.push_back(named.workbook->Name() + " 已被命令关闭");
+    if (!named.open_after) lines.push_back(named.name + " 已被命令关闭");
   }
   if (options.output && !given.empty() && !given[active].open_after) {
     notes.push_back("-o " + *options.output + " 未使用：活动工作簿已被命令关闭");
