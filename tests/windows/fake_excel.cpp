@@ -241,8 +241,9 @@ class FakeObject;
 
 struct State {
   explicit State(const std::string& version)
-      : host(embedded::EmbeddedOptions{nullptr, nullptr, version, '\\'}) {}
+      : host(embedded::EmbeddedOptions{store, nullptr, version, '\\'}) {}
 
+  std::shared_ptr<embedded::MemoryStore> store = std::make_shared<embedded::MemoryStore>();
   embedded::EmbeddedHost host;
   std::shared_ptr<host::Application> app = host.application();
   FakeObject* application = nullptr;
@@ -1632,6 +1633,7 @@ FakeExcel::~FakeExcel() {
 }
 
 embedded::EmbeddedHost& FakeExcel::engine() { return state_->host; }
+embedded::MemoryStore& FakeExcel::store() { return *state_->store; }
 IDispatch* FakeExcel::application() { return state_->application; }
 ULONG FakeExcel::application_references() const { return state_->application->references(); }
 int FakeExcel::live_objects() const { return state_->live; }
