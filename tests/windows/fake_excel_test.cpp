@@ -646,6 +646,64 @@ TEST(Ribbon, MergeSheetsWithEachHostCallFailing) {
   Print("    " + std::to_string(total) + " host calls failed one at a time\n");
 }
 
+// Every host call of 多薄汇总 failing in turn: the command passes the step
+// over and ends well, lets go of every host object, breaks no host rule,
+// writes no month's file, and leaves screen updating on unless switching it
+// on was the call that failed.
+TEST(Ribbon, SumBooksCellsWithEachHostCallFailing) {
+  const SumFolder folder = MakeSumFolder();
+  const auto run = [&](FakeExcel& host, AddIn& addin, std::uint64_t fail_at, std::string& message) {
+    PutSumFolder(folder, host.store());
+    host.engine().NewWorkbook();
+    auto ui = std::make_shared<embedded::ScriptedUi>();
+    ui->ExpectFolderPicker(embedded::Answer::Folder(folder.path));
+    host.engine().SetUi(ui);
+    host.ResetCalls();
+    host.FailCall(fail_at, fail_at % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT);
+    return addin.Press(host, L"books_sum", &message);
+  };
+  std::uint64_t total = 0;
+  {
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    std::string message;
+    EXPECT_HR(run(host, addin, 0, message), S_OK) << message;
+    total = host.calls();
+    addin.Disconnect();
+  }
+  EXPECT_TRUE(total > 10) << "the sum makes host calls";
+  int bad = 0;
+  for (std::uint64_t k = 1; k <= total && bad < 5; ++k) {
+    const int before = FailuresSoFar();
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    const int objects = host.live_objects();
+    std::string message;
+    const HRESULT hr = run(host, addin, k, message);
+    const std::string call =
+        k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?";
+    const std::string where =
+        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" + call + ")";
+    EXPECT_HR(hr, S_OK) << where + ": " + message;
+    EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
+    CheckNoViolations(host);
+    if (call != "Application.ScreenUpdating" || k == 1) {
+      EXPECT_TRUE(host.engine().screen_updating()) << where + ": screen updating left off";
+    }
+    for (const auto& [name, sheets] : folder.books) {
+      EXPECT_TRUE(
+          testing::BooksEqual(testing::BookOf(sheets), host.store().Get(folder.path + "\\" + name)))
+          << where + ": " + name + " was written";
+    }
+    EXPECT_EQ(addin.Disconnect(), S_OK);
+    if (FailuresSoFar() != before) ++bad;
+  }
+  Print("    " + std::to_string(total) + " host calls of the sum failed one at a time\n");
+  RemoveSumFolder(folder);
+}
+
 // --- The classic toolbar --------------------------------------------------------------------
 
 struct ButtonRow {
