@@ -38,4 +38,9 @@ void ClearData(host::Application& app, host::Platform& platform);
 // left open and unsaved; failing steps are passed over.
 void MergeWorkbooks(host::Application& app, host::Platform& platform);
 
+// 多薄汇总: the numbers of every workbook of a folder, added up cell by cell
+// into a copy of a template workbook, "汇总表" in that folder, left open and
+// unsaved. Skips every step the host refuses.
+void SumBooksCells(host::Application& app, host::Platform& platform);
+
 }  // namespace tallyweave::commands

@@ -240,9 +240,12 @@ host::Grid GridOf(const VARIANT& v) {
 class FakeObject;
 
 struct State {
-  State(const std::string& version, std::shared_ptr<embedded::Store> store)
-      : host(embedded::EmbeddedOptions{std::move(store), nullptr, version, '\\'}) {}
+  State(const std::string& version, std::shared_ptr<embedded::Store> given)
+      : store(std::make_shared<embedded::MemoryStore>()),
+        host(embedded::EmbeddedOptions{given ? std::move(given) : store, nullptr, version, '\\'}) {}
 
+  // The files of the host's workbooks when the test gives no store of its own.
+  std::shared_ptr<embedded::MemoryStore> store;
   embedded::EmbeddedHost host;
   std::shared_ptr<host::Application> app = host.application();
   FakeObject* application = nullptr;
@@ -1633,6 +1636,7 @@ FakeExcel::~FakeExcel() {
 }
 
 embedded::EmbeddedHost& FakeExcel::engine() { return state_->host; }
+embedded::MemoryStore& FakeExcel::store() { return *state_->store; }
 IDispatch* FakeExcel::application() { return state_->application; }
 ULONG FakeExcel::application_references() const { return state_->application->references(); }
 int FakeExcel::live_objects() const { return state_->live; }

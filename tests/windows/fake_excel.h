@@ -76,6 +76,9 @@ class FakeExcel {
   FakeExcel& operator=(const FakeExcel&) = delete;
 
   embedded::EmbeddedHost& engine();
+  // Where the host opens workbook files from and saves them to, by full path,
+  // when no store was given.
+  embedded::MemoryStore& store();
   // The host's Application object; the fake keeps one reference of its own.
   IDispatch* application();
   // References to the Application object, the fake's own included.

@@ -23,6 +23,7 @@
 
 #include "addin/ribbon.h"
 #include "commands/merge_main.h"
+#include "host/com/com_support.h"
 #include "host/embedded/scripted_ui.h"
 #include "host/embedded/store.h"
 #include "tests/support/grid_compare.h"
@@ -462,6 +463,98 @@ TEST(Ribbon, MergeSheets) {
   EXPECT_HR(addin.Disconnect(), S_OK);
 }
 
+// 多薄汇总 over a folder: the platform's search lists the folder on disk, where
+// the files need only be there; the host opens them from its store.
+struct SumFolder {
+  std::string path;  // without the final separator
+  std::vector<std::pair<std::string, std::vector<SheetSetup>>> books;
+};
+
+SumFolder MakeSumFolder() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder =
+      std::wstring(temp) + L"多薄汇总" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  SumFolder sum{com::WideToUtf8(folder), {}};
+  // One layout, texts alike: whichever month the search gives first is the template.
+  const auto month = [](double rent, double travel) {
+    return std::vector<SheetSetup>{{"支出", GridOf({{"项目", "金额", "编号"},
+                                                    {"房租", rent, "110101199202021234"},
+                                                    {"合计", "12", true}})},
+                                   {"出差", GridOf({{"差旅", travel}}), 2, 2}};
+  };
+  sum.books = {
+      {"一月.xlsx", month(100, 1)}, {"二月.xls", month(200.5, 2)}, {"三月.xlsx", month(300, 3)}};
+  for (const auto& [name, sheets] : sum.books) {
+    const HANDLE file = CreateFileW((folder + L"\\" + com::Utf8ToWide(name)).c_str(), GENERIC_WRITE,
+                                    0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    CloseHandle(file);
+  }
+  return sum;
+}
+
+void RemoveSumFolder(const SumFolder& folder) {
+  for (const auto& [name, sheets] : folder.books) {
+    DeleteFileW(com::Utf8ToWide(folder.path + "\\" + name).c_str());
+  }
+  RemoveDirectoryW(com::Utf8ToWide(folder.path).c_str());
+}
+
+void PutSumFolder(const SumFolder& folder, embedded::MemoryStore& store) {
+  for (const auto& [name, sheets] : folder.books) {
+    store.Put(folder.path + "\\" + name, testing::BookOf(sheets));
+  }
+}
+
+TEST(Ribbon, SumBooksCells) {
+  const SumFolder folder = MakeSumFolder();
+  FakeExcel host("16.0");
+  AddIn addin;
+  EXPECT_HR(addin.Connect(host), S_OK);
+  PutSumFolder(folder, host.store());
+  host.engine().NewWorkbook();
+  auto ui = std::make_shared<embedded::ScriptedUi>();
+  ui->ExpectFolderPicker(embedded::Answer::Folder(folder.path));
+  host.engine().SetUi(ui);
+  const int objects = host.live_objects();
+  host.ResetCalls();
+
+  std::string message;
+  EXPECT_HR(addin.Press(host, L"books_sum", &message), S_OK) << message;
+  EXPECT_TRUE(ui->Done()) << ui->Report();
+  EXPECT_EQ(host.live_objects(), objects) << "the command let go of every host object";
+  CheckNoViolations(host);
+  EXPECT_TRUE(host.engine().screen_updating());
+
+  const host::WorkbookPtr summary = host.engine().application()->Workbooks()->Item(2);
+  EXPECT_EQ(summary->Name(), "汇总表.xlsx");
+  const embedded::BookData summed = host.engine().data(*summary);
+  // The .xls month is summed too; the identity number stays a text, and a
+  // text that reads as a number stays the template's where no number is.
+  const Grid first = testing::Values(summed.sheets[0]);
+  EXPECT_EQ(first(2, 2), Value(600.5));
+  EXPECT_EQ(first(2, 3), Value("110101199202021234"));
+  EXPECT_EQ(first(3, 2), Value("12"));
+  EXPECT_EQ(first(3, 3), Value(true));
+  EXPECT_EQ(testing::Values(summed.sheets[1])(2, 3), Value(6));
+
+  // The same folder summed on the embedded host directly.
+  auto store = std::make_shared<embedded::MemoryStore>();
+  PutSumFolder(folder, *store);
+  auto direct_ui = std::make_shared<embedded::ScriptedUi>();
+  direct_ui->ExpectFolderPicker(embedded::Answer::Folder(folder.path));
+  embedded::EmbeddedHost engine(embedded::EmbeddedOptions{store, direct_ui, "16.0", '\\'});
+  engine.NewWorkbook();
+  commands::SumBooksCells(*engine.application(), engine.platform());
+  EXPECT_TRUE(direct_ui->Done()) << direct_ui->Report();
+  CheckSameBook(summed, engine.data(*engine.application()->Workbooks()->Item(2)));
+  Print("    " + std::to_string(host.calls()) + " host calls for the sum of three workbooks\n");
+
+  EXPECT_HR(addin.Disconnect(), S_OK);
+  RemoveSumFolder(folder);
+}
+
 struct BooksFolder {
   std::wstring folder;
   std::shared_ptr<embedded::MemoryStore> store = std::make_shared<embedded::MemoryStore>();
@@ -807,6 +900,64 @@ TEST(Ribbon, MergeSheetsWithEachHostCallFailing) {
     if (FailuresSoFar() != before) ++bad;
   }
   Print("    " + std::to_string(total) + " host calls failed one at a time\n");
+}
+
+// Every host call of 多薄汇总 failing in turn: the command passes the step
+// over and ends well, lets go of every host object, breaks no host rule,
+// writes no month's file, and leaves screen updating on unless switching it
+// on was the call that failed.
+TEST(Ribbon, SumBooksCellsWithEachHostCallFailing) {
+  const SumFolder folder = MakeSumFolder();
+  const auto run = [&](FakeExcel& host, AddIn& addin, std::uint64_t fail_at, std::string& message) {
+    PutSumFolder(folder, host.store());
+    host.engine().NewWorkbook();
+    auto ui = std::make_shared<embedded::ScriptedUi>();
+    ui->ExpectFolderPicker(embedded::Answer::Folder(folder.path));
+    host.engine().SetUi(ui);
+    host.ResetCalls();
+    host.FailCall(fail_at, fail_at % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT);
+    return addin.Press(host, L"books_sum", &message);
+  };
+  std::uint64_t total = 0;
+  {
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    std::string message;
+    EXPECT_HR(run(host, addin, 0, message), S_OK) << message;
+    total = host.calls();
+    addin.Disconnect();
+  }
+  EXPECT_TRUE(total > 10) << "the sum makes host calls";
+  int bad = 0;
+  for (std::uint64_t k = 1; k <= total && bad < 5; ++k) {
+    const int before = FailuresSoFar();
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    const int objects = host.live_objects();
+    std::string message;
+    const HRESULT hr = run(host, addin, k, message);
+    const std::string call =
+        k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?";
+    const std::string where =
+        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" + call + ")";
+    EXPECT_HR(hr, S_OK) << where + ": " + message;
+    EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
+    CheckNoViolations(host);
+    if (call != "Application.ScreenUpdating" || k == 1) {
+      EXPECT_TRUE(host.engine().screen_updating()) << where + ": screen updating left off";
+    }
+    for (const auto& [name, sheets] : folder.books) {
+      EXPECT_TRUE(
+          testing::BooksEqual(testing::BookOf(sheets), host.store().Get(folder.path + "\\" + name)))
+          << where + ": " + name + " was written";
+    }
+    EXPECT_EQ(addin.Disconnect(), S_OK);
+    if (FailuresSoFar() != before) ++bad;
+  }
+  Print("    " + std::to_string(total) + " host calls of the sum failed one at a time\n");
+  RemoveSumFolder(folder);
 }
 
 // For each host call k of a sum, call k fails: the command passes over the
