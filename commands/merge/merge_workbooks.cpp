@@ -38,6 +38,7 @@
 #include "commands/shared/header_prompt.h"
 #include "commands/shared/open_workbook.h"
 #include "commands/shared/sheet_grid.h"
+#include "commands/shared/workbook_extension.h"
 #include "host/skip_on_error.h"
 #include "host/value.h"
 
@@ -58,17 +59,6 @@ template <class T>
 T& Held(const std::shared_ptr<T>& object) {
   if (!object) throw host::HostError(host::ErrorKind::kNoObject, "对象不存在");
   return *object;
-}
-
-// ".xls" up to version 11, else ".xlsx". A version that is not a number
-// fails the test, which then counts as holding.
-std::string WorkbookExtension(host::Application& app) {
-  const bool old_host = skip::Test([&] {
-    const std::optional<double> version = host::NumberFromText(app.Version());
-    if (!version) throw host::HostError(host::ErrorKind::kTypeMismatch, "版本号不是数字");
-    return *version <= 11;
-  });
-  return old_host ? ".xls" : ".xlsx";
 }
 
 std::string WithSeparator(std::string folder, char separator) {
@@ -211,7 +201,7 @@ void MergeSourceSheet(host::Workbook& merge, host::Workbook* source, int positio
 }
 
 void Merge(host::Application& app, host::Platform& platform) {
-  const std::string extension = WorkbookExtension(app);
+  const std::string extension = shared::WorkbookExtension(app);
   const std::optional<host::WorkbookPtr> made = MakeMergeWorkbook(app, platform, extension);
   if (!made) return;
   const host::WorkbookPtr merge = *made;

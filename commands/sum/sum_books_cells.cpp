@@ -34,6 +34,7 @@
 #include "commands/shared/open_workbook.h"
 #include "commands/shared/screen_updating.h"
 #include "commands/shared/sheet_grid.h"
+#include "commands/shared/workbook_extension.h"
 #include "host/skip_on_error.h"
 #include "host/utf8.h"
 #include "host/value.h"
@@ -45,17 +46,6 @@ constexpr std::string_view kSummaryStem = "汇总表";
 // Whatever extension the summary file has: the platform's search also finds
 // ".xlsx" files with it.
 constexpr std::string_view kSourcePattern = "*.xls";
-
-// ".xls" up to version 11, else ".xlsx". A version that is not a number
-// fails the test, which then counts as holding.
-std::string WorkbookExtension(host::Application& app) {
-  const bool old_host = skip::Test([&] {
-    const std::optional<double> version = host::NumberFromText(app.Version());
-    if (!version) throw host::HostError(host::ErrorKind::kTypeMismatch, "版本号不是数字");
-    return *version <= 11;
-  });
-  return old_host ? ".xls" : ".xlsx";
-}
 
 // File names on the host's platform are the same file whatever the case of
 // their letters.
@@ -167,7 +157,7 @@ void SumBooksCells(host::Application& app, host::Platform& platform) {
   std::optional<shared::ScreenUpdatingOff> screen_updating_off;
   skip::Step([&] { screen_updating_off.emplace(app); });
 
-  const std::string extension = WorkbookExtension(app);
+  const std::string extension = shared::WorkbookExtension(app);
   const std::optional<SummaryWorkbook> summary = FindSummaryWorkbook(app, platform, extension);
   if (!summary || !summary->workbook) return;  // every later step goes through it
   host::Workbook& workbook = *summary->workbook;
