@@ -7,13 +7,13 @@ source byte-identical; a missing target off a terminal writes nothing.
 Usage: class_sum_end_to_end.py TALLYWEAVE
 """
 
-import hashlib
 import os
-import subprocess
 import sys
 import tempfile
 
 from openpyxl import Workbook, load_workbook
+
+from cli_check import check, digest, run, report
 
 ID_NUMBER = "110101199202021234"
 
@@ -41,24 +41,6 @@ EXPECTED = [
     [5, 2, 2],
     [ID_NUMBER, "007", 3],
 ]
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-
-
-def digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def run(tallyweave, *arguments):
-    return subprocess.run([tallyweave, *arguments], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True)
-
 
 def main():
     tallyweave = sys.argv[1]
@@ -109,9 +91,7 @@ def main():
         check(not os.path.exists(other), "a missing answer wrote the output")
         check(digest(source) == before, "the source was written after a missing answer")
 
-    for failure in failures:
-        print("FAIL: " + failure)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -7,9 +7,7 @@ byte-identical, and a run that finds nothing below the header writing nothing.
 Usage: clear_data.py TALLYWEAVE
 """
 
-import hashlib
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -17,23 +15,7 @@ from openpyxl import Workbook, load_workbook
 from openpyxl.chart import BarChart, Reference
 from openpyxl.styles import Font
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-
-
-def digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def run(tallyweave, *arguments):
-    return subprocess.run([tallyweave, *arguments], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True)
-
+from cli_check import check, digest, run, report
 
 def values(sheet):
     """Every row from row 1 to the last row holding a value, trailing empties cut."""
@@ -135,9 +117,7 @@ def main():
         check(digest(active) == cleared_digest, "the rerun wrote the file")
         check(digest(source) == before, "the source was written")
 
-    for failure in failures:
-        print("FAIL: " + failure)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

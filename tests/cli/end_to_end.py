@@ -6,7 +6,6 @@ terminal, usage errors and a rerun that changes nothing.
 Usage: end_to_end.py TALLYWEAVE MAKE_EXAMPLES
 """
 
-import hashlib
 import os
 import pty
 import subprocess
@@ -14,6 +13,8 @@ import sys
 import tempfile
 
 from openpyxl import load_workbook
+
+from cli_check import check, digest, run, report
 
 EXPECTED = [
     ["名称", "规格", "数量", "单价"],
@@ -24,24 +25,6 @@ EXPECTED = [
     ["弹簧", "10mm", 40, 0.6],
     ["轴承", "608ZZ", 12, 3.5],
 ]
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-
-
-def digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def run(tallyweave, *arguments):
-    return subprocess.run([tallyweave, *arguments], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True)
-
 
 def run_on_terminal(tallyweave, keys, *arguments):
     """Runs with standard input on a pseudo-terminal, typing `keys` there."""
@@ -138,9 +121,7 @@ def main():
         check(digest(result) == merged_digest and mtime(result) == merged_time,
               "the rerun wrote the file")
 
-    for failure in failures:
-        print("FAIL: " + failure)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

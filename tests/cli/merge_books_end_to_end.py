@@ -7,13 +7,13 @@ byte-identical; a missing answer, a rerun on the merge workbook.
 Usage: merge_books_end_to_end.py TALLYWEAVE
 """
 
-import hashlib
 import os
-import subprocess
 import sys
 import tempfile
 
 from openpyxl import Workbook, load_workbook
+
+from cli_check import check, digest, run, report
 
 HEADER = ["编号", "名称", "数量"]
 # Texts that would read as something else if typed, beside numbers. The
@@ -34,24 +34,6 @@ EXPECTED = [
     [("TRUE", "s"), ("2.50", "s"), (7, "n")],
 ]
 EXPECTED_SECOND = [[("类", "s"), ("数", "s")], [("甲", "s"), (1, "n")], [("乙", "s"), (2, "n")]]
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-
-
-def digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def run(tallyweave, *arguments):
-    return subprocess.run([tallyweave, *arguments], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True)
-
 
 def write_folder(folder):
     for name, rows in MONTHS.items():
@@ -138,10 +120,7 @@ def main():
         check_merged(merge, "given")
         sources_untouched("given")
 
-    if failures:
-        print("\n".join(failures))
-        return 1
-    return 0
+    return report()
 
 
 if __name__ == "__main__":

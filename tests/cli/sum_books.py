@@ -7,31 +7,13 @@ given as the template.
 Usage: sum_books.py TALLYWEAVE
 """
 
-import hashlib
 import os
-import subprocess
 import sys
 import tempfile
 
 from openpyxl import Workbook, load_workbook
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-
-
-def digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def run(tallyweave, *arguments):
-    return subprocess.run([tallyweave, *arguments], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True)
-
+from cli_check import check, digest, run, report
 
 # Per month: the amounts of 房租 and 水电 on the first sheet, of 差旅 on the second.
 MONTHS = {"一月.xlsx": (100, 20.5, 3), "二月.xlsx": (200, 30.25, 4), "三月.xlsx": (300, 40, 5)}
@@ -114,9 +96,7 @@ def main():
               % unanswered.returncode)
         check("--folder" in unanswered.stderr, "the error names no flag: " + unanswered.stderr)
 
-    for failure in failures:
-        print("FAIL: " + failure)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -7,9 +7,7 @@ left byte-identical; a second run on the result gives the same sums.
 Usage: sum_sheets.py TALLYWEAVE
 """
 
-import hashlib
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -17,23 +15,7 @@ from openpyxl import Workbook, load_workbook
 from openpyxl.chart import BarChart, Reference
 from openpyxl.styles import Font
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-
-
-def digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def run(tallyweave, *arguments):
-    return subprocess.run([tallyweave, *arguments], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True)
-
+from cli_check import check, digest, run, report
 
 # Each month: a title row, heads, then items. 三月 starts one row lower on
 # its sheet; matched inside the used ranges, its rows line up with the others'.
@@ -133,9 +115,7 @@ def main():
               "sheets after the rerun: %s" % book.sheetnames)
         check(values == EXPECTED_AGAIN, "汇总表 after the rerun holds %s" % values)
 
-    for failure in failures:
-        print("FAIL: " + failure)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -11,11 +11,12 @@ Usage: typed_texts.py TALLYWEAVE
 import datetime
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 from openpyxl import Workbook, load_workbook
+
+from cli_check import check, run, report
 
 TEXTS = ["110101199202021234", "007", "1/2", "50%", "TRUE", "#N/A", "-0", "=1+1",
          "'abc", " 12 ", "1-2", "10:30", "2024/1/10", "Jan 5", "1月5日", "张三"]
@@ -28,14 +29,6 @@ VALUES = [(text, "s") for text in TEXTS] + [
     (True, "b"),
     ("#DIV/0!", "e"),
 ]
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-
 
 def put(sheet, row, column, value, kind):
     cell = sheet.cell(row=row, column=column, value=value)
@@ -75,11 +68,6 @@ def table_of(path):
     return [[(cell.value, kind_of(cell)) for cell in row] for row in sheet.iter_rows()]
 
 
-def run(tallyweave, *arguments):
-    return subprocess.run([tallyweave, *arguments], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True)
-
-
 def main():
     tallyweave = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
@@ -111,9 +99,7 @@ def main():
                                                                           result.stderr))
         check(table_of(again) == table, "the second run changed 合并表")
 
-    for failure in failures:
-        print("FAIL: " + failure)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":
