@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,14 +18,13 @@
 #include "tests/commands/merge/folder_fixture.h"
 #include "tests/commands/merge/literal_merge_workbooks.h"
 #include "tests/commands/merge/merge_fixture.h"
+#include "tests/commands/merge/random_tables.h"
 #include "tests/support/grid_compare.h"
 
 namespace tallyweave::testing {
 namespace {
 
 using embedded::Answer;
-using host::CellError;
-using host::Date;
 using host::Value;
 
 using MergeProcedure = std::function<void(host::Application&, host::Platform&)>;
@@ -156,11 +154,9 @@ Outcome RunScenario(const Scenario& scenario, const MergeProcedure& merge) {
 
 // --- Random folders ---------------------------------------------------------------
 
-class Generator {
+class Generator : public RandomTables {
  public:
-  explicit Generator(unsigned seed) : rng_(seed) {
-    for (int i = 0; i < 6; ++i) shared_rows_.push_back(RandomRow(1 + Below(5)));
-  }
+  using RandomTables::RandomTables;
 
   Scenario Make() {
     Scenario scenario;
@@ -204,73 +200,6 @@ class Generator {
     scenario.answers.push_back(kHeaderCounts[Below(7)]);
     return scenario;
   }
-
- private:
-  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-
-  // Texts that read the same or almost, texts that look like other values
-  // and must stay texts, values of every other kind; empty cells most often.
-  Value RandomValue() {
-    static const std::vector<Value> kPool = [] {
-      std::vector<Value> pool;
-      for (const char* text :
-           {"a", "b", "ab", "c", "bc", "A", " a", "a ", " ", "", "合并", "1", "2.50", "001", "TRUE",
-            "#N/A", "1/2", "=1+1", "110101199202021234"}) {
-        pool.emplace_back(text);
-      }
-      for (const Value& other : {Value(1), Value(2.5), Value(true), Value(Date{45000.5}),
-                                 Value(CellError::kNA), Value(CellError::kDiv0)}) {
-        pool.push_back(other);
-      }
-      return pool;
-    }();
-    return Below(5) < 2 ? Value()
-                        : kPool[static_cast<size_t>(Below(static_cast<int>(kPool.size())))];
-  }
-
-  std::vector<Value> RandomRow(int width) {
-    std::vector<Value> row;
-    for (int c = 0; c < width; ++c) row.push_back(RandomValue());
-    return row;
-  }
-
-  // Often a row that other files have too; sometimes an empty one.
-  std::vector<Value> MakeRow(int width) {
-    std::vector<Value> row;
-    switch (Below(8)) {
-      case 0:
-      case 1:
-      case 2:
-        row = shared_rows_[static_cast<size_t>(Below(static_cast<int>(shared_rows_.size())))];
-        break;
-      case 3:
-        row.assign(static_cast<size_t>(width), Value());
-        break;
-      default:
-        row = RandomRow(width);
-        break;
-    }
-    row.resize(static_cast<size_t>(width));
-    return row;
-  }
-
-  SheetSetup MakeSheet(const std::string& name) {
-    const int width = 1 + Below(5);
-    const int rows = Below(9);
-    SheetSetup sheet{name, host::Grid(rows, width)};
-    for (int r = 1; r <= rows; ++r) {
-      const auto row = MakeRow(width);
-      for (int c = 1; c <= width; ++c) sheet.cells(r, c) = row[static_cast<size_t>(c - 1)];
-    }
-    if (Below(5) == 0) {
-      sheet.row = 1 + Below(2);
-      sheet.column = 1 + Below(3);
-    }
-    return sheet;
-  }
-
-  std::mt19937 rng_;
-  std::vector<std::vector<Value>> shared_rows_;
 };
 
 TEST(MergeWorkbooksDifferential, RandomFoldersEndAsCellByCell) {
