@@ -3,6 +3,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,23 +62,25 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
+// What a dialog without a title of its own is called.
+std::string_view UntitledName(PromptKind kind) {
+  switch (kind) {
+    case PromptKind::kFolderPicker:
+      return "选择文件夹";
+    case PromptKind::kOpenFile:
+      return "选择文件";
+    default:
+      return "提示";
+  }
+}
+
 std::string PromptName(const Prompt& prompt) {
   std::string what;
   if (!prompt.title.empty()) what = "“" + prompt.title + "”";
   if (!prompt.text.empty() && prompt.kind != PromptKind::kOpenFile) {
     what += (what.empty() ? "" : "（") + OneLine(prompt.text) + (what.empty() ? "" : "）");
   }
-  if (what.empty()) {
-    switch (prompt.kind) {
-      case PromptKind::kFolderPicker:
-        return "选择文件夹";
-      case PromptKind::kOpenFile:
-        return "选择文件";
-      default:
-        return "提示";
-    }
-  }
-  return what;
+  return what.empty() ? std::string(UntitledName(prompt.kind)) : what;
 }
 
 // Whether the answer ends the command as a cancel.
@@ -95,14 +98,10 @@ bool HoldsEscape(const std::string& line) { return line.find('\x1b') != std::str
 // cancelled.
 std::string PromptTitle(const Prompt& prompt) {
   if (!prompt.title.empty()) return "“" + prompt.title + "”";
-  switch (prompt.kind) {
-    case PromptKind::kFolderPicker:
-      return "选择文件夹";
-    case PromptKind::kOpenFile:
-      return "选择文件";
-    default:
-      return PromptName(prompt);
+  if (prompt.kind == PromptKind::kFolderPicker || prompt.kind == PromptKind::kOpenFile) {
+    return std::string(UntitledName(prompt.kind));
   }
+  return PromptName(prompt);
 }
 
 }  // namespace
