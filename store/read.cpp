@@ -166,19 +166,9 @@ std::string ShiftFormula(std::string_view text, int row_offset, int column_offse
       }
     }
     if (c == '"' || c == '\'') {
-      std::size_t close = i + 1;
-      while (close < text.size()) {
-        if (text[close] == c) {
-          if (close + 1 < text.size() && text[close + 1] == c) {
-            close += 2;
-            continue;
-          }
-          break;
-        }
-        ++close;
-      }
-      out.append(text.substr(i, close + 1 - i));
-      i = close + 1;
+      const std::size_t end = embedded::QuotedEnd(text, i);
+      out.append(text.substr(i, end - i));
+      i = end;
       continue;
     }
     if (c == '$' || std::isalpha(static_cast<unsigned char>(c))) {

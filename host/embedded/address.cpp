@@ -251,25 +251,31 @@ std::string WithSheetRenamed(std::string_view formula, std::string_view from, st
     }
     if (!in_text && c == '\'') {
       // Another sheet's quoted name: passed over whole.
-      size_t close = i + 1;
-      while (close < formula.size()) {
-        if (formula[close] == '\'') {
-          if (close + 1 < formula.size() && formula[close + 1] == '\'') {
-            close += 2;
-            continue;
-          }
-          break;
-        }
-        ++close;
-      }
-      out.append(formula.substr(i, close + 1 - i));
-      i = close + 1;
+      const size_t end = QuotedEnd(formula, i);
+      out.append(formula.substr(i, end - i));
+      i = end;
       continue;
     }
     out += c;
     ++i;
   }
   return out;
+}
+
+size_t QuotedEnd(std::string_view formula, size_t open) {
+  const char quote = formula[open];
+  size_t close = open + 1;
+  while (close < formula.size()) {
+    if (formula[close] == quote) {
+      if (close + 1 < formula.size() && formula[close + 1] == quote) {
+        close += 2;
+        continue;
+      }
+      return close + 1;
+    }
+    ++close;
+  }
+  return formula.size();
 }
 
 }  // namespace tallyweave::embedded

@@ -62,5 +62,9 @@ std::string SheetPrefix(std::string_view sheet);
 // The formula with every reference to sheet `from` made a reference to `to`;
 // texts in double quotes stay as they are.
 std::string WithSheetRenamed(std::string_view formula, std::string_view from, std::string_view to);
+// Where the quoted run of a formula that opens at `open` (a ' or a ") ends:
+// the position just past its closing quote, a doubled quote standing for one
+// inside it; the formula's end when it is never closed.
+size_t QuotedEnd(std::string_view formula, size_t open);
 
 }  // namespace tallyweave::embedded

@@ -141,5 +141,17 @@ TEST(SheetReferenceTest, RenamesEveryReferenceToTheSheetAndNothingElse) {
             "Sheet1!A1+Sheet1!B2");
 }
 
+TEST(QuotedEndTest, PastTheClosingQuoteWithDoubledQuotesInside) {
+  const struct {
+    const char* formula;
+    size_t open;
+    size_t end;
+  } cases[] = {
+      {"'a b'!A1", 0, 5},      {"'it''s'!A1", 0, 7}, {"=\"x\"\"y\"&1", 1, 7},
+      {"=\"x\"&'s'!A1", 1, 4}, {"='open!A1", 1, 9},  {"=\"\"", 1, 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuotedEnd(c.formula, c.open), c.end) << c.formula;
+}
+
 }  // namespace
 }  // namespace tallyweave::embedded
