@@ -215,11 +215,3 @@ TEST(BusyHost, AnUnloadDuringTheWaitEndsTheCallAtOnce) {
 
 }  // namespace
 }  // namespace tallyweave::wintest
-
-int wmain(int argc, wchar_t** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 3;
-  const int result = RUN_ALL_TESTS();
-  CoUninitialize();
-  return result;
-}
