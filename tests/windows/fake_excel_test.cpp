@@ -1408,6 +1408,30 @@ YieldRun MergeWhile(FakeExcel& host, AddIn& addin, std::function<void()> action)
   return run;
 }
 
+// A way to start a command in a case of its own: its HRESULT and the scode
+// of its failure.
+using Start = std::function<std::pair<HRESULT, HRESULT>(FakeExcel&, AddIn&)>;
+
+Start ByRibbon(const wchar_t* callback) {
+  return [callback](FakeExcel& host, AddIn& addin) {
+    HRESULT code = S_OK;
+    const HRESULT hr = addin.Press(host, callback, nullptr, &code);
+    return std::make_pair(hr, code);
+  };
+}
+
+// Button 2 of the toolbar, 多表合并; a click that fails leaves CancelDefault
+// False, so the host's own action for the button may run.
+Start ByToolbar() {
+  return [](FakeExcel& host, AddIn&) {
+    bool cancel = false;
+    HRESULT code = S_OK;
+    const HRESULT hr = host.Click("duzi", 2, cancel, &code);
+    EXPECT_TRUE(!cancel) << "CancelDefault left False after a failure";
+    return std::make_pair(hr, code);
+  };
+}
+
 // Unloaded in the middle of a merge, as the host does when the user unticks
 // the add-in while the command yields: OnDisconnection, then the host's last
 // references go. The merge ends at its next host call with a host error, the
@@ -1417,23 +1441,11 @@ TEST(WhileACommandYields, UnloadingEndsTheCommandAndTouchesNothingAfter) {
     const char* name;
     const char* version;
     // Starts the merge; gives its HRESULT and the failure's scode.
-    std::function<std::pair<HRESULT, HRESULT>(FakeExcel&, AddIn&)> start;
+    Start start;
   };
   const Case cases[] = {
-      {"started by the ribbon", "16.0",
-       [](FakeExcel& host, AddIn& addin) {
-         HRESULT code = S_OK;
-         const HRESULT hr = addin.Press(host, L"SumSheets", nullptr, &code);
-         return std::make_pair(hr, code);
-       }},
-      {"started by the toolbar", "11.0",
-       [](FakeExcel& host, AddIn&) {
-         bool cancel = false;
-         HRESULT code = S_OK;
-         const HRESULT hr = host.Click("duzi", 2, cancel, &code);
-         EXPECT_TRUE(!cancel) << "CancelDefault left alone after a failure";
-         return std::make_pair(hr, code);
-       }},
+      {"started by the ribbon", "16.0", ByRibbon(L"SumSheets")},
+      {"started by the toolbar", "11.0", ByToolbar()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1476,29 +1488,12 @@ TEST(WhileACommandYields, ASecondPressOrClickIsRefused) {
     const char* version;
     // The second command, made from inside the yield; gives its HRESULT and
     // the refusal's scode.
-    std::function<std::pair<HRESULT, HRESULT>(FakeExcel&, AddIn&)> second;
+    Start second;
   };
   const Case cases[] = {
-      {"the same ribbon button", "16.0",
-       [](FakeExcel& host, AddIn& addin) {
-         HRESULT code = S_OK;
-         const HRESULT hr = addin.Press(host, L"SumSheets", nullptr, &code);
-         return std::make_pair(hr, code);
-       }},
-      {"the print button", "16.0",
-       [](FakeExcel& host, AddIn& addin) {
-         HRESULT code = S_OK;
-         const HRESULT hr = addin.Press(host, L"printAllBooks", nullptr, &code);
-         return std::make_pair(hr, code);
-       }},
-      {"a toolbar click", "11.0",
-       [](FakeExcel& host, AddIn&) {
-         bool cancel = false;
-         HRESULT code = S_OK;
-         const HRESULT hr = host.Click("duzi", 2, cancel, &code);
-         EXPECT_TRUE(!cancel) << "a refused click leaves the built-in action to the host";
-         return std::make_pair(hr, code);
-       }},
+      {"the same ribbon button", "16.0", ByRibbon(L"SumSheets")},
+      {"the print button", "16.0", ByRibbon(L"printAllBooks")},
+      {"a toolbar click", "11.0", ByToolbar()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
