@@ -43,4 +43,24 @@ void MergeWorkbooks(host::Application& app, host::Platform& platform);
 // unsaved. Skips every step the host refuses.
 void SumBooksCells(host::Application& app, host::Platform& platform);
 
+// 拆分表格: the rows below a chosen column title, each to a worksheet named after its
+// value in that column, made on first use with a copy of the title rows (rows/split_by_column.cpp).
+void SplitByColumn(host::Application& app, host::Platform& platform);
+
+// 选择查询: the rows of a chosen range whose first value matches a wildcard pattern,
+// one under another at a chosen target (rows/select_lookup.cpp).
+void SelectLookup(host::Application& app, host::Platform& platform);
+
+// 插入空行: an empty row above every row below the active cell whose cell in the
+// active cell's column holds a value (rows/insert_null_rows.cpp).
+void InsertNullRows(host::Application& app, host::Platform& platform);
+
+// 删除空行: after a confirmation, every row from the active cell's row down whose cell
+// in the active cell's column is blank or zero (rows/delete_null_rows.cpp).
+void DeleteNullRows(host::Application& app, host::Platform& platform);
+
+// 插入表头: a copy of a chosen header block above every row of the table below its
+// first data row (rows/insert_heads.cpp).
+void InsertHeads(host::Application& app, host::Platform& platform);
+
 }  // namespace tallyweave::commands
