@@ -101,6 +101,16 @@ def main():
         check_merged(merge, "folder")
         sources_untouched("folder")
 
+        # Reading the next workbooks ahead changes nothing the command does.
+        read_ahead = table_of(merge), table_of(merge, 1)
+        os.remove(merge)
+        plain = run(tallyweave, "多薄合并", "--folder", folder, "--header-rows", "1",
+                    "--no-read-ahead")
+        check(plain.returncode == 0, "the merge without reading ahead ended with %d: %s"
+              % (plain.returncode, plain.stderr))
+        check((table_of(merge), table_of(merge, 1)) == read_ahead,
+              "reading ahead changed the merge")
+
         # The merge workbook given: emptied and merged anew, no copy made.
         again = run(tallyweave, "merge-books", merge, "--header-rows", "1", "--in-place")
         check(again.returncode == 0, "the rerun ended with %d: %s"
