@@ -100,21 +100,21 @@ void SelectLookup(host::Application& app, host::Platform&) {
   // The k-th match goes k - 1 rows below the target's top-left cell, as wide
   // as the table. The row is found by name among the active workbook's
   // worksheets, so a target picked in another workbook gets nothing. The
-  // block is looked up once: neither the writes nor anything else here
-  // changes which worksheet bears that name.
-  std::optional<host::RangePtr> first_row;
+  // block, once found, serves every later match: neither the writes nor
+  // anything else here changes which worksheet bears that name. A lookup
+  // that fails skips its own match only; the next match looks again.
+  host::RangePtr first_row;
   const auto write_match = [&](int n, const host::Grid& row) {
     if (!first_row) {
-      first_row.emplace();
-      skip::Assign(*first_row, [&] {
+      skip::Assign(first_row, [&] {
         return app.Worksheets()
             ->Item(target_sheet)
             ->RangeAt(target_address)
             ->Resize(1, table->columns());
       });
     }
-    if (!*first_row) return;
-    skip::Step([&] { (*first_row)->Offset(n - 1, 0)->SetValuesAsIs(row); });
+    if (!first_row) return;
+    skip::Step([&] { first_row->Offset(n - 1, 0)->SetValuesAsIs(row); });
   };
 
   int n = 0;

@@ -282,9 +282,13 @@ TEST(SelectLookupThroughTheAddIn, ARangeOnAnotherSheetEndsTheCommandWithoutChang
 // gives: the step is passed over and the callback still succeeds, every host
 // object is let go, 名单 keeps its cells, and each row of 结果 is either as
 // it was or as the clean run leaves it: a failed call never writes a row
-// elsewhere or with other values.
+// elsewhere or with other values. A failure before the writes leaves all
+// of 结果 or none of it as the clean run does; one during the writes costs
+// one match at most, the others land where the clean run puts them.
 TEST(SelectLookupThroughTheAddIn, EachHostCallFailingInTurnIsPassedOver) {
   std::uint64_t total = 0;
+  // The first call of the writes: the clean run's first Application.Worksheets.
+  std::uint64_t first_write_call = 0;
   {
     FakeExcel host("16.0");
     ConnectedAddIn addin(host);
@@ -293,8 +297,12 @@ TEST(SelectLookupThroughTheAddIn, EachHostCallFailingInTurnIsPassedOver) {
     std::string message;
     EXPECT_HR(addin.Press(L"SelctLookup", message), S_OK) << message;
     total = host.calls();
+    const std::vector<std::string>& log = host.call_log();
+    const auto at = std::find(log.begin(), log.end(), "Application.Worksheets");
+    if (at != log.end()) first_write_call = static_cast<std::uint64_t>(at - log.begin()) + 1;
   }
   ASSERT_GT(total, 10u) << "the lookup makes host calls";
+  ASSERT_GT(first_write_call, 0u) << "the lookup writes through the target's worksheet";
 
   const Grid before = testing::Values(testing::BookOf(Sheets()).sheets[1]);
   const Grid clean = testing::Values(Direct().book.sheets[1]);
@@ -324,10 +332,21 @@ TEST(SelectLookupThroughTheAddIn, EachHostCallFailingInTurnIsPassedOver) {
     EXPECT_TRUE(after.sheets[0].rows == input.sheets[0].rows) << where + ": 名单 was written";
     const Grid result = testing::Values(after.sheets[1]);
     EXPECT_LE(result.rows(), rows) << where;
+    int missing = 0;
+    bool untouched = true;
     for (int r = 1; r <= rows; ++r) {
       const std::vector<Value> got = RowValues(result, r, columns);
-      EXPECT_TRUE(got == RowValues(before, r, columns) || got == RowValues(clean, r, columns))
+      const bool as_before = got == RowValues(before, r, columns);
+      const bool as_clean = got == RowValues(clean, r, columns);
+      EXPECT_TRUE(as_before || as_clean)
           << where + ": row " + std::to_string(r) + " of 结果 is neither as it was nor a match";
+      if (!as_clean) ++missing;
+      untouched = untouched && as_before;
+    }
+    if (k < first_write_call) {
+      EXPECT_TRUE(untouched || missing == 0) << where + ": a failure before the writes";
+    } else {
+      EXPECT_LE(missing, 1) << where + ": one failed call skips one match at most";
     }
     EXPECT_HR(addin.Disconnect(), S_OK) << where;
     if (FailuresSoFar() != failures) ++bad;
