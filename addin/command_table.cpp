@@ -18,7 +18,7 @@ constexpr std::array<Command, 12> kCommands{{
     {3, "DelData", "清除数据", "vbtn3_Click", "ClearData", &commands::ClearData},
     {4, "sumClass1", "分类汇总", "vbtn4_Click", "ClassSum", &commands::ClassSum},
     {5, "SplitSheets", "拆分表格", "vbtn5_Click", "SplitByColumn", nullptr},
-    {6, "SelctLookup", "选择查询", "vbtn6_Click", "SelectLookup", nullptr},
+    {6, "SelctLookup", "选择查询", "vbtn6_Click", "SelectLookup", &commands::SelectLookup},
     {7, "books_sum", "多薄汇总", "vbtn7_Click", "SumBooksCells", &commands::SumBooksCells},
     {8, "sheets_sum", "多表汇总", "vbtn8_Click", "SumSheetsCells", &commands::SumSheetsCells},
     {9, "insertNulRow", "插入空行", "vbtn9_Click", "InsertNullRows", nullptr},

@@ -228,7 +228,9 @@ class Application {
   virtual void SetScreenUpdating(bool on) = 0;
   virtual void SetVisible(bool visible) = 0;
 
-  // No range (nullptr) when the two share no cell or lie on different sheets.
+  // No range (nullptr) when the two share no cell. Of ranges on different
+  // sheets the embedded host gives no range and Excel's Intersect fails: a
+  // caller takes either for nothing in common.
   virtual RangePtr Intersect(Range& a, Range& b) = 0;
 
   // Worksheet functions.

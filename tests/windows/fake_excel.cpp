@@ -1519,7 +1519,15 @@ FakeObject* MakeApplication(const StatePtr& state) {
           for (size_t p = 2; p < 30; ++p) {
             if (args.Has(p)) throw NotModelled("Intersect of more than two ranges");
           }
-          host::RangePtr common = app->Intersect(*args.Range(0), *args.Range(1));
+          const host::RangePtr first = args.Range(0);
+          const host::RangePtr second = args.Range(1);
+          host::RangePtr common = app->Intersect(*first, *second);
+          // Nothing in common on one sheet gives Nothing; ranges of two
+          // sheets make the host's Intersect fail.
+          if (!common && !app->Intersect(*first->Parent()->AllCells(), *second)) {
+            throw HostError(host::ErrorKind::kInvalidArgument,
+                            "Intersect: the ranges lie on different sheets");
+          }
           if (!common) return PutNothing(out);
           PutObject(out, MakeRange(state, common));
         },

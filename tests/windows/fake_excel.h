@@ -9,12 +9,12 @@
 // the host: names without regard to case, DISP_E_UNKNOWNNAME for a name it
 // does not have, a property put only with the named argument
 // DISPID_PROPERTYPUT, DISP_E_PARAMNOTFOUND for a required argument left out,
-// Advise only for a sink that answers for the event interface, and a text
-// put through Range.Value taken as typed input (typed_entry.h), the text
-// prefix honoured and dropped, and every call in the locale en-US (1033),
-// the one code inside the host passes. Range.Value hands out a number in a
-// currency format as VT_CY, and a VT_CY written to a cell of the General
-// format gives it the currency format.
+// Advise only for a sink that answers for the event interface, Intersect
+// failing for ranges on two sheets, a text put through Range.Value taken as
+// typed input (typed_entry.h), the text prefix honoured and dropped, and
+// every call in the locale en-US (1033), the one code inside the host passes.
+// Range.Value hands out a number in a currency format as VT_CY, and a VT_CY
+// written to a cell of the General format gives it the currency format.
 //
 // Every Invoke on any of its objects is one host call: the fake counts them,
 // logs them by "Kind.Member", and can make call k fail. What the add-in did
