@@ -601,14 +601,24 @@ bool ColumnsFit(const SheetData& sheet, int count, int first_row, int last_row) 
   return true;
 }
 
+namespace {
+
+// An empty row as the host makes it below `above`: that row's cell formats and height.
+RowData RowMadeBelow(const RowData& above) {
+  RowData made;
+  made.cells.reserve(above.cells.size());
+  for (const CellData& cell : above.cells) made.cells.push_back({host::Value(), cell.format});
+  TrimCells(made);
+  CopyHeight(above, made);
+  return made;
+}
+
+}  // namespace
+
 void InsertRows(SheetData& sheet, int at, int count, bool format_from_above) {
   RowData pattern;
   if (format_from_above && at > 1 && at - 1 <= Size(sheet.rows)) {
-    const RowData& above = sheet.rows[at - 2];
-    pattern.cells.reserve(above.cells.size());
-    for (const CellData& cell : above.cells) pattern.cells.push_back({host::Value(), cell.format});
-    TrimCells(pattern);
-    CopyHeight(above, pattern);
+    pattern = RowMadeBelow(sheet.rows[at - 2]);
   }
   if (at - 1 < Size(sheet.rows)) {
     sheet.rows.insert(sheet.rows.begin() + (at - 1), count, pattern);
@@ -627,6 +637,51 @@ void DeleteRows(SheetData& sheet, int first_row, int last_row) {
     sheet.rows.erase(sheet.rows.begin() + (first_row - 1), sheet.rows.begin() + end);
   }
   DeleteMergedRows(sheet, first_row, last_row, 1, kMaxColumns);
+  TrimRows(sheet);
+}
+
+bool RowsFit(const SheetData& sheet, const RowMap& insertion) {
+  // Rows move down monotonically, so the last filled row is the one that
+  // would be pushed off first.
+  for (int r = Size(sheet.rows); r >= 1; --r) {
+    if (AnyFilledInRow(sheet, r, 1, kMaxColumns)) return insertion.NewRow(r).has_value();
+  }
+  return true;
+}
+
+void MoveRows(SheetData& sheet, const RowMap& map) {
+  const int stored = Size(sheet.rows);
+  std::vector<RowData> rows;
+  rows.reserve(stored);
+  int next = 1;  // the first original row not yet placed
+  auto take_up_to = [&](int last) {
+    for (; next <= std::min(last, stored); ++next) rows.push_back(std::move(sheet.rows[next - 1]));
+    next = std::max(next, last + 1);
+  };
+  for (const auto& [first, second] : map.Steps()) {
+    if (first > stored + 1) break;  // nothing stored there or below it
+    if (map.IsDeletion()) {
+      take_up_to(first - 1);
+      next = second + 1;
+    } else {
+      // The row above the point is an original row: the rows placed so far
+      // end with it.
+      take_up_to(first - 1);
+      const RowData made = first > 1 && first - 1 <= stored ? RowMadeBelow(rows.back()) : RowData{};
+      rows.insert(rows.end(), second, made);
+    }
+  }
+  take_up_to(stored);
+  if (Size(rows) > kMaxRows) rows.resize(kMaxRows);
+  sheet.rows = std::move(rows);
+
+  std::vector<Area> merged;
+  for (const Area& area : sheet.merged) {
+    if (auto run = map.NewRun(area.first_row, area.last_row)) {
+      merged.push_back({run->first, area.first_column, run->second, area.last_column});
+    }
+  }
+  sheet.merged = std::move(merged);
   TrimRows(sheet);
 }
 

@@ -13,6 +13,7 @@
 
 #include "host/embedded/formats.h"
 #include "host/embedded/model.h"
+#include "host/embedded/row_map.h"
 #include "host/value.h"
 
 namespace tallyweave::embedded {
@@ -105,6 +106,15 @@ bool ColumnsFit(const SheetData& sheet, int count, int first_row, int last_row);
 // formats and height of the row above, as the host inserts by default.
 void InsertRows(SheetData& sheet, int at, int count, bool format_from_above);
 void DeleteRows(SheetData& sheet, int first_row, int last_row);
+
+// A batch of whole rows in one pass over the sheet, with the result of
+// inserting or deleting them one at a time from the bottom up: an insertion
+// puts its empty rows above each point, formatted like the row above that
+// point as InsertRows does; a deletion takes its runs out. Merged areas move
+// as they would row by row. The map moves whole rows.
+void MoveRows(SheetData& sheet, const RowMap& map);
+// Whether the insertion keeps every filled cell on the sheet.
+bool RowsFit(const SheetData& sheet, const RowMap& insertion);
 
 // A block of cells: the cells from the block down, in its columns only, move
 // down by its height; the new cells take the formats of the cells above.

@@ -230,6 +230,50 @@ TEST(DeleteRowsTest, RowsBelowMoveUpWithFormatsAndHeights) {
   EXPECT_TRUE(all.rows.empty());
 }
 
+// A batch gives the sheet that the same rows, one at a time from the bottom
+// up, give: cells, formats, heights, formulas and merged areas.
+TEST(MoveRowsTest, ABatchEqualsOneRowAtATimeFromTheBottomUp) {
+  const struct {
+    const char* what;
+    bool deletion;
+    std::vector<int> rows;
+  } cases[] = {
+      {"insert above scattered rows", false, {2, 4}},
+      {"insert above adjacent rows and row 1", false, {1, 2, 3, 4}},
+      {"insert right below the stored rows and far below", false, {5, 9}},
+      {"delete scattered rows", true, {1, 3}},
+      {"delete a run and rows past the stored ones", true, {2, 3, 4, 8}},
+      {"delete every row", true, {1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetData one_by_one = RowSheet();
+    one_by_one.merged = {{1, 3, 2, 4}, {2, 3, 3, 3}, {4, 5, 4, 6}};
+    SheetData batch = one_by_one;
+    std::vector<std::pair<int, int>> steps;
+    for (auto row = c.rows.rbegin(); row != c.rows.rend(); ++row) {
+      if (c.deletion) {
+        DeleteRows(one_by_one, *row, *row);
+      } else {
+        InsertRows(one_by_one, *row, 1, true);
+      }
+      steps.emplace_back(*row, c.deletion ? *row : 1);
+    }
+    MoveRows(batch, c.deletion ? RowMap::Deletion(steps) : RowMap::Insertion(steps));
+    EXPECT_EQ(batch.rows, one_by_one.rows);
+    EXPECT_EQ(batch.merged, one_by_one.merged);
+  }
+}
+
+TEST(MoveRowsTest, AnInsertionAtTheSheetsEndFitsOnlyWhileFilledCellsStayOn) {
+  SheetData sheet = SheetWith("A1", GridOf({{1}}));
+  FillValue(sheet, {kMaxRows - 2, 2, kMaxRows - 2, 2}, "last");
+  EXPECT_TRUE(RowsFit(sheet, RowMap::Insertion({{kMaxRows - 2, 1}, {5, 1}})));
+  EXPECT_FALSE(RowsFit(sheet, RowMap::Insertion({{kMaxRows - 2, 1}, {5, 1}, {2, 1}})));
+  EXPECT_TRUE(RowsFit(sheet, RowMap::Insertion({{kMaxRows - 1, 5}})))
+      << "rows below the last filled one may go";
+}
+
 TEST(RowsFitTest, RefusesToPushFilledCellsOffTheSheet) {
   SheetData sheet = RowSheet();
   EXPECT_TRUE(RowsFit(sheet, 100, 1, kMaxColumns));
