@@ -2,7 +2,6 @@
 
 #include "host/embedded/address.h"
 #include "host/embedded/engine.h"
-#include "host/embedded/row_elements.h"
 #include "host/embedded/sheet_rules.h"
 #include "host/sheet_names.h"
 
@@ -243,8 +242,7 @@ void SheetImpl::MoveRowBatch(const std::vector<int>& rows, bool deletion) {
     throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
   }
   if (!sorted.empty()) {
-    MoveRows(found.sheet, map);
-    MoveRowAnchored(found.book->data, found.index, map);
+    MoveRows(found.book->data, found.index, map);
     found.book->changed = true;
     found.slot.used_known = false;
   }
