@@ -1477,6 +1477,87 @@ TEST(FakeExcel, RefusesWhatTheHostRefuses) {
   if (command_bars) VariantClear(&bars);
 }
 
+VARIANT Text(const wchar_t* text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(text);
+  return v;
+}
+
+// A union of whole rows, Range("2:2,4:4"), inserts or deletes at every area
+// in one call, as the host does; the host refuses areas that overlap, copied
+// cells inserted at several areas, and an address of more than 255
+// characters.
+TEST(FakeExcel, AUnionOfRowsAsTheHostTakesIt) {
+  FakeExcel host("16.0");
+  host::WorkbookPtr book =
+      OpenWorkbook(host.engine(), {{"表1", GridOf({{1}, {2}, {3}, {4}, {5}, {6}})}});
+  const auto column = [&] { return testing::Values(host.engine().data(*book).sheets[0]); };
+  IDispatch* app = host.application();
+  VARIANT v, r, active;
+  IDispatch* sheet = Object(Call(app, L"ActiveSheet", DISPATCH_PROPERTYGET, {}, &active), active);
+  if (sheet == nullptr) return;
+  const auto at = [&](const wchar_t* address) {
+    VARIANT text = Text(address);
+    IDispatch* range = Object(Call(sheet, L"Range", DISPATCH_PROPERTYGET, {text}, &r), r);
+    VariantClear(&text);
+    return range;
+  };
+  VARIANT down;
+  VariantInit(&down);
+  down.vt = VT_I4;
+  down.lVal = -4121;
+  VARIANT none;
+
+  if (IDispatch* rows = at(L"2:2,4:4")) {
+    EXPECT_HR(Call(rows, L"Insert", DISPATCH_METHOD, {down}, &none), S_OK);
+    VariantClear(&r);
+  }
+  EXPECT_TRUE(GridsEqual(GridOf({{1}, {Value()}, {2}, {3}, {Value()}, {4}, {5}, {6}}), column()))
+      << "an empty row above each area";
+  if (IDispatch* rows = at(L"$2:$2,5:5")) {
+    EXPECT_HR(Call(rows, L"Delete", DISPATCH_METHOD, {}, &none), S_OK);
+    VariantClear(&r);
+  }
+  EXPECT_TRUE(GridsEqual(GridOf({{1}, {2}, {3}, {4}, {5}, {6}}), column())) << "both areas gone";
+  if (IDispatch* rows = at(L"2:3,3:4")) {
+    EXPECT_HR(Call(rows, L"Delete", DISPATCH_METHOD, {}, &none), DISP_E_EXCEPTION)
+        << "overlapping areas";
+    VariantClear(&r);
+  }
+  EXPECT_TRUE(GridsEqual(GridOf({{1}, {2}, {3}, {4}, {5}, {6}}), column()));
+
+  book->Worksheets()->Item(1)->RangeAt("A1")->Copy();
+  EXPECT_HR(Call(app, L"CutCopyMode", DISPATCH_PROPERTYGET, {}, &v), S_OK);
+  EXPECT_TRUE(v.vt == VT_I4 && v.lVal == 1) << "xlCopy while cells are copied";
+  if (IDispatch* rows = at(L"2:2,4:4")) {
+    EXPECT_HR(Call(rows, L"Insert", DISPATCH_METHOD, {down}, &none), DISP_E_EXCEPTION)
+        << "copied cells at several areas";
+    VariantClear(&r);
+  }
+  VARIANT off;
+  VariantInit(&off);
+  off.vt = VT_BOOL;
+  off.boolVal = VARIANT_FALSE;
+  EXPECT_HR(Call(app, L"CutCopyMode", DISPATCH_PROPERTYPUT, {off}, &v), S_OK);
+  EXPECT_FALSE(host.engine().copy_mode());
+  EXPECT_HR(Call(app, L"CutCopyMode", DISPATCH_PROPERTYGET, {}, &v), S_OK);
+  EXPECT_TRUE(v.vt == VT_BOOL && v.boolVal == VARIANT_FALSE) << "False once copy mode ended";
+
+  std::wstring long_address = L"1:1";
+  for (int row = 3; long_address.size() <= 255; row += 2) {
+    long_address += L"," + std::to_wstring(row) + L":" + std::to_wstring(row);
+  }
+  VARIANT text = Text(long_address.c_str());
+  EXPECT_HR(Call(sheet, L"Range", DISPATCH_PROPERTYGET, {text}, &r), DISP_E_EXCEPTION)
+      << "an address of more than 255 characters";
+  VariantClear(&text);
+  EXPECT_TRUE(GridsEqual(GridOf({{1}, {2}, {3}, {4}, {5}, {6}}), column()));
+  CheckNoViolations(host);
+  VariantClear(&active);
+}
+
 // A sink for a button's events that counts the clicks it hears.
 class CountingSink final : public IDispatch {
  public:
