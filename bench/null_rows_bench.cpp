@@ -2,7 +2,9 @@
 // column holds a value in two rows of three and blank or zero in the third.
 // The commands (one grid read, one batch of whole rows) at 10,000, 50,000 and
 // 200,000 data rows; the one-row-per-call rendering of the tests beside them
-// at 10,000 and 50,000.
+// at 10,000 and 50,000. With formulas: every data row also holds a formula
+// on its own row and the sheet a total over the column, all of which follow
+// the batch once.
 //
 // Counters: seam_calls is every call through the host seam, moved_rows the
 // rows inserted or deleted, and unions the union addresses (of at most 255
@@ -36,7 +38,7 @@ struct Workbook {
   std::unique_ptr<EmbeddedHost> host;
   std::vector<int> moved;  // the rows a run inserts above or deletes
 
-  Workbook(int rows, bool deletion) {
+  Workbook(int rows, bool deletion, bool formulas) {
     EmbeddedOptions options;
     options.ui = ui;
     host = std::make_unique<EmbeddedHost>(options);
@@ -51,6 +53,16 @@ struct Workbook {
     }
     const auto sheet = workbook->Worksheets()->Item(1);
     sheet->Cells(1, 1)->Resize(grid.rows(), grid.columns())->SetValue(grid);
+    if (formulas) {
+      host->Edit(*workbook, [rows](tallyweave::embedded::BookData& data) {
+        auto& sheet_rows = data.sheets[0].rows;
+        for (int r = 2; r <= rows + 1; ++r) {
+          sheet_rows[r - 1].formulas.push_back({kColumns + 1, "=A" + std::to_string(r) + "*2+B$1"});
+        }
+        sheet_rows[0].formulas.push_back(
+            {kColumns + 2, "=SUM(A2:A" + std::to_string(rows + 1) + ")"});
+      });
+    }
     sheet->Cells(deletion ? 2 : 1, 1)->Select();
     if (deletion) {
       ui->ExpectMessageBox("是否删除该单元格以下的所有空行或0值行！", "删除所有空行或0值行", 17,
@@ -62,12 +74,12 @@ struct Workbook {
 
 using Command = std::function<void(tallyweave::host::Application&, tallyweave::host::Platform&)>;
 
-void Run(benchmark::State& state, const Command& command, bool deletion) {
+void Run(benchmark::State& state, const Command& command, bool deletion, bool formulas = false) {
   const int rows = static_cast<int>(state.range(0));
   double seam_calls = 0, moved_rows = 0, unions = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Workbook book(rows, deletion);
+    Workbook book(rows, deletion, formulas);
     const auto app = book.host->application();
     state.ResumeTiming();
 
@@ -99,6 +111,13 @@ void BM_DeleteNullRowsOneByOne(benchmark::State& state) {
   Run(state, tallyweave::testing::LiteralDeleteNullRows, true);
 }
 
+void BM_InsertNullRowsWithFormulas(benchmark::State& state) {
+  Run(state, tallyweave::commands::InsertNullRows, false, true);
+}
+void BM_DeleteNullRowsWithFormulas(benchmark::State& state) {
+  Run(state, tallyweave::commands::DeleteNullRows, true, true);
+}
+
 BENCHMARK(BM_InsertNullRows)->Arg(10'000)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertNullRowsOneByOne)
     ->Arg(10'000)
@@ -111,5 +130,8 @@ BENCHMARK(BM_DeleteNullRowsOneByOne)
     ->Arg(50'000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+BENCHMARK(BM_InsertNullRowsWithFormulas)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteNullRowsWithFormulas)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
