@@ -2,7 +2,9 @@
 // (literal_null_rows.h) on random sheets: the commands read the test column in
 // one grid and move every row in one batch; the literal versions read one
 // cell and move one row per host call, from the bottom up. Both must leave
-// the same workbook: values, formulas, formats, row heights, merged areas.
+// the same workbook: values, formulas, formats, row heights, merged areas,
+// and the references to the moved rows in the formulas of both sheets and in
+// the workbook's names.
 
 #include <gtest/gtest.h>
 
@@ -79,8 +81,30 @@ RandomSheet MakeSheet(std::mt19937& rng) {
   return sheet;
 }
 
-// Formats, heights, merged areas and formulas on the rows, drawn from the
-// same seed for both workbooks.
+// A reference to sheet S within its first `rows` rows: a cell, a range of
+// cells or whole rows, with or without dollars, named by the sheet or not.
+template <class Below>
+std::string RandomReference(Below& below, int rows, bool qualified) {
+  const int first = 1 + below(rows);
+  const int last = first + below(6);
+  const std::string dollar = below(2) == 0 ? "$" : "";
+  std::string reference;
+  switch (below(3)) {
+    case 0:
+      reference = "A" + dollar + std::to_string(first);
+      break;
+    case 1:
+      reference = "B" + dollar + std::to_string(first) + ":C" + std::to_string(last);
+      break;
+    default:
+      reference = dollar + std::to_string(first) + ":" + dollar + std::to_string(last);
+      break;
+  }
+  return (qualified ? "S!" : "") + reference;
+}
+
+// Formats, heights, merged areas and formulas on the rows, formulas on the
+// other sheet and a name, all drawn from the same seed for both workbooks.
 void Decorate(embedded::BookData& book, unsigned seed) {
   std::mt19937 rng(seed);
   auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
@@ -102,9 +126,17 @@ void Decorate(embedded::BookData& book, unsigned seed) {
       const int column = 6 + below(2);
       row.cells.resize(static_cast<size_t>(column));
       row.cells[static_cast<size_t>(column - 1)].value = Value(below(9));
-      row.formulas.push_back({column, "=ROW()*" + std::to_string(below(9))});
+      row.formulas.push_back({column, "=ROW()*" + std::to_string(below(9)) + "+" +
+                                          RandomReference(below, rows + 3, false)});
     }
   }
+  // The other sheet and the names refer to this one by its name.
+  auto& other = book.sheets[1].rows;
+  for (int r = 0; r < static_cast<int>(other.size()); ++r) {
+    other[static_cast<size_t>(r)].formulas.push_back(
+        {2, "=SUM(" + RandomReference(below, rows + 3, true) + ")"});
+  }
+  book.defined_names.push_back({"区", RandomReference(below, rows + 3, true), std::nullopt});
   for (int i = below(4); i > 0 && rows > 0; --i) {
     const int first = 1 + below(rows + 1);
     const int column = 8 + 3 * i;
@@ -119,7 +151,9 @@ void Compare(const Command& command, const Command& literal, bool confirm, unsig
   embedded::BookData results[2];
   for (int version = 0; version < 2; ++version) {
     MergeBench bench;
-    const auto workbook = bench.Open({{"S", random.cells}});
+    host::Grid other(3, 1);
+    for (int r = 1; r <= 3; ++r) other(r, 1) = Value(r);
+    const auto workbook = bench.Open({{"S", random.cells}, {"T", other}});
     bench.host().Edit(*workbook, [&](embedded::BookData& book) { Decorate(book, seed); });
     bench.app().Cells(random.active_row, random.test_column)->Select();
     const bool outside = bench.app().Intersect(*bench.app().ActiveCell()->CurrentRegion(),
@@ -138,6 +172,7 @@ void Compare(const Command& command, const Command& literal, bool confirm, unsig
   }
   EXPECT_TRUE(BooksEqual(results[1], results[0]));
   EXPECT_EQ(results[1].sheets[0].merged, results[0].sheets[0].merged);
+  EXPECT_EQ(results[1].defined_names, results[0].defined_names);
 }
 
 TEST(NullRowsDifferential, InsertionMatchesOneRowAtATime) {
