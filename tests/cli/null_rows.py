@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """插入空行 and 删除空行 through the command line on a workbook written by
 openpyxl: the rows each command moves, read back by openpyxl with their
-values, formats, heights and merged cells; the source byte-identical; a
-declined confirmation writing nothing.
+values, formats, heights and merged cells, and the references to the moved
+rows in formulas of both sheets and in a defined name; the source
+byte-identical; a declined confirmation writing nothing.
 
 Usage: null_rows.py TALLYWEAVE
 """
@@ -13,6 +14,7 @@ import tempfile
 
 from openpyxl import Workbook, load_workbook
 from openpyxl.styles import Font
+from openpyxl.workbook.defined_name import DefinedName
 
 from cli_check import check, digest, run, report
 
@@ -41,8 +43,18 @@ def write_source(path):
     sheet.row_dimensions[3].height = 25
     sheet["C2"] = "=B2*2"
     sheet.merge_cells("D4:E5")
-    book.create_sheet("其他")["A1"] = "不动"
+    sheet["F1"] = "=SUM(B2:B9)"
+    other = book.create_sheet("其他")
+    other["A1"] = "不动"
+    other["B1"] = "=账目!B5"
+    book.defined_names.append(DefinedName("金额", attr_text="账目!$B$2:$B$9"))
     book.save(path)
+
+
+def references(book):
+    """The total over the amounts, the other sheet's reference to 丁's amount, the name."""
+    return (book["账目"]["F1"].value, book["其他"]["B1"].value,
+            book.defined_names.get("金额").attr_text)
 
 
 def main():
@@ -56,7 +68,8 @@ def main():
         done = run(tallyweave, "插入空行", source, "--select", "账目!B1", "-o", inserted)
         check(done.returncode == 0, "插入空行 ended with %d: %s" % (done.returncode, done.stderr))
         check(digest(source) == before, "the source was written")
-        sheet = load_workbook(inserted)["账目"]
+        book = load_workbook(inserted)
+        sheet = book["账目"]
         expected = [TABLE[0], [], TABLE[1], TABLE[2], [], TABLE[3], [], TABLE[4], [], TABLE[5],
                     [], TABLE[6], [], TABLE[7], [], TABLE[8]]
         got = [row[:2] for row in values(sheet)]
@@ -72,6 +85,9 @@ def main():
               "the formula did not move with its row: %s" % sheet["C3"].value)
         merged = sorted(str(r) for r in sheet.merged_cells.ranges)
         check(merged == ["D6:E8"], "merged: %s" % merged)
+        # A blank row above the range's top row moves it; those inside widen it.
+        got = references(book)
+        check(got == ("=SUM(B3:B16)", "=账目!B8", "账目!$B$3:$B$16"), "references: %s" % (got,))
 
         deleted = os.path.join(folder, "删除.xlsx")
         done = run(tallyweave, "删除空行", source, "--select", "账目!B2", "--yes", "-o", deleted)
@@ -84,6 +100,8 @@ def main():
               "deleted: %s" % got)
         check(sheet["B3"].value == 7 and sheet["B4"].data_type == "s", "types changed")
         check(book["其他"]["A1"].value == "不动", "another sheet changed")
+        got = references(book)
+        check(got == ("=SUM(B2:B4)", "=账目!B3", "账目!$B$2:$B$4"), "references: %s" % (got,))
 
         declined = os.path.join(folder, "不删.xlsx")
         done = run(tallyweave, "删除空行", source, "--select", "账目!B2", "--no", "-o", declined)
