@@ -120,6 +120,17 @@ class Sheet {
   virtual RangePtr RangeAt(std::string_view address) = 0;  // Range("B2:D9")
   virtual RangePtr Rows(std::string_view address) = 0;     // Rows("2:30"), Rows("5")
   virtual RangePtr Row(int row) = 0;                       // Rows(5)
+
+  // Many whole rows in one operation, as the host inserts or deletes at a
+  // union of rows (Range("3:3,5:5,9:9").EntireRow.Insert). Rows are numbered
+  // as before the operation, each listed once (else kInvalidArgument), in any
+  // order; the result is that of doing them one row at a time from the
+  // bottom up. Copy mode ends, as after any insertion or deletion.
+  //
+  // InsertRowsAbove: one empty row above each listed row, formatted like the
+  // row above it as a whole-row Insert makes it, whatever is on the clipboard.
+  virtual void InsertRowsAbove(const std::vector<int>& rows) = 0;
+  virtual void DeleteRows(const std::vector<int>& rows) = 0;
 };
 
 // A collection of sheets: a workbook's Sheets or Worksheets, a window's

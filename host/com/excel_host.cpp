@@ -4,6 +4,7 @@
 
 #include "host/com/excel_host.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "host/com/com_support.h"
 #include "host/com/dispatch.h"
+#include "host/row_unions.h"
 #include "host/text_prefix.h"
 
 namespace tallyweave::com {
@@ -211,7 +213,38 @@ class ExcelSheet final : public host::Sheet {
     return RangeOf(RowsOf().Get("Item", Variant::Int(row)), "Rows.Item");
   }
 
+  // Two host calls per union address, Range and Insert or Delete. With copy
+  // mode on the host would insert the copied cells instead of empty rows, so
+  // an insertion ends it first.
+  void InsertRowsAbove(const std::vector<int>& rows) override {
+    CheckDistinct(rows);
+    if (rows.empty()) return;
+    Dispatch(session_->application, "Application", session_->application_ids, session_->link)
+        .Put("CutCopyMode", Variant::Bool(false));
+    for (const std::string& address : host::WholeRowUnions(rows, false)) {
+      NamedArg named[] = {{"Shift", Variant::Int(static_cast<int>(host::Shift::kDown))}};
+      UnionOf(address).CallNamed("Insert", named);
+    }
+  }
+  void DeleteRows(const std::vector<int>& rows) override {
+    CheckDistinct(rows);
+    for (const std::string& address : host::WholeRowUnions(rows, true)) {
+      UnionOf(address).Call("Delete");
+    }
+  }
+
  private:
+  // The host refuses overlapping areas; a row listed twice would be one.
+  static void CheckDistinct(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    if (std::adjacent_find(rows.begin(), rows.end()) != rows.end()) {
+      throw HostError(ErrorKind::kInvalidArgument, "同一行列出了两次：区域不能重叠");
+    }
+  }
+  Dispatch UnionOf(const std::string& address) {
+    return Dispatch(Required(sheet_.Get("Range", Variant::Text(address)), "Sheet.Range"), "Range",
+                    session_->range_ids, session_->link);
+  }
   Dispatch Cells() {
     return Dispatch(Required(sheet_.Get("Cells"), "Sheet.Cells"), "Range", session_->range_ids,
                     session_->link);

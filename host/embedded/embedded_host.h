@@ -74,6 +74,10 @@ class EmbeddedHost {
 
   bool screen_updating() const;
   bool visible() const;
+  // Copy mode: cells copied and not yet pasted or given up. Ending it is what
+  // the host's Application.CutCopyMode = False does.
+  bool copy_mode() const;
+  void EndCopyMode();
 
   CallCounts& calls();
 

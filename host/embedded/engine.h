@@ -194,11 +194,14 @@ class SheetImpl final : public host::Sheet {
   host::RangePtr RangeAt(std::string_view address) override;
   host::RangePtr Rows(std::string_view address) override;
   host::RangePtr Row(int row) override;
+  void InsertRowsAbove(const std::vector<int>& rows) override;
+  void DeleteRows(const std::vector<int>& rows) override;
 
   const SheetRef& sheet() const { return sheet_; }
 
  private:
   host::RangePtr At(const Area& area) const;
+  void MoveRowBatch(const std::vector<int>& rows, bool deletion);
 
   CorePtr core_;
   SheetRef sheet_;

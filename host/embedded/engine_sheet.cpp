@@ -208,6 +208,47 @@ host::RangePtr SheetImpl::Row(int row) {
   return At(WholeRows(row, row));
 }
 
+void SheetImpl::InsertRowsAbove(const std::vector<int>& rows) {
+  core_->Count("Sheet.InsertRowsAbove");
+  MoveRowBatch(rows, false);
+}
+
+void SheetImpl::DeleteRows(const std::vector<int>& rows) {
+  core_->Count("Sheet.DeleteRows");
+  MoveRowBatch(rows, true);
+}
+
+// The whole batch in one pass over the sheet; a batch the host refuses
+// changes nothing.
+void SheetImpl::MoveRowBatch(const std::vector<int>& rows, bool deletion) {
+  auto found = sheet_.Worksheet();
+  std::vector<int> sorted = rows;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    if (sorted[i] < 1 || sorted[i] > kMaxRows) {
+      throw HostError(ErrorKind::kInvalidArgument, "超出工作表的边界");
+    }
+    if (i > 0 && sorted[i] == sorted[i - 1]) {
+      throw HostError(ErrorKind::kInvalidArgument,
+                      "第 " + std::to_string(sorted[i]) + " 行列出了两次：区域不能重叠");
+    }
+  }
+  std::vector<std::pair<int, int>> steps;
+  steps.reserve(sorted.size());
+  for (int row : sorted) steps.emplace_back(row, deletion ? row : 1);
+  const RowMap map =
+      deletion ? RowMap::Deletion(std::move(steps)) : RowMap::Insertion(std::move(steps));
+  if (!deletion && !RowsFit(found.sheet, map)) {
+    throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
+  }
+  if (!sorted.empty()) {
+    MoveRows(found.book->data, found.index, map);
+    found.book->changed = true;
+    found.slot.used_known = false;
+  }
+  core_->EndCopyMode();
+}
+
 // --- Sheets ----------------------------------------------------------------
 
 std::shared_ptr<Book> SheetsImpl::Lock() const {

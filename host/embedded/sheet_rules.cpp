@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "host/embedded/address.h"
+#include "host/embedded/row_elements.h"
 #include "host/utf8.h"
 
 namespace tallyweave::embedded {
@@ -164,45 +165,8 @@ void MoveSpan(RowData& from, RowData& to, int first_column, int last_column) {
   TrimCells(to);
 }
 
-// Merged areas follow the cells: shifted when they lie wholly in the moved
-// part, grown when an insertion falls inside them, dropped when deleted.
-void ShiftMergedRows(SheetData& sheet, int at, int count, int first_column, int last_column) {
-  bool whole_rows = first_column == 1 && last_column == kMaxColumns;
-  for (Area& area : sheet.merged) {
-    if (area.first_column < first_column || area.last_column > last_column) continue;
-    if (area.first_row >= at) {
-      area.first_row += count;
-      area.last_row += count;
-    } else if (area.last_row >= at && whole_rows) {
-      area.last_row += count;
-    }
-  }
-  std::erase_if(sheet.merged, [](const Area& area) { return area.first_row > kMaxRows; });
-  for (Area& area : sheet.merged) area.last_row = std::min(area.last_row, kMaxRows);
-}
-
-void DeleteMergedRows(SheetData& sheet, int first_row, int last_row, int first_column,
-                      int last_column) {
-  int count = last_row - first_row + 1;
-  std::erase_if(sheet.merged, [&](const Area& area) {
-    return area.first_column >= first_column && area.last_column <= last_column &&
-           area.first_row >= first_row && area.last_row <= last_row;
-  });
-  for (Area& area : sheet.merged) {
-    if (area.first_column < first_column || area.last_column > last_column) continue;
-    if (area.first_row > last_row) {
-      area.first_row -= count;
-      area.last_row -= count;
-    } else if (area.last_row >= first_row) {
-      int top = std::min(area.first_row, first_row);
-      int kept = (area.last_row - area.first_row + 1) -
-                 (std::min(area.last_row, last_row) - std::max(area.first_row, first_row) + 1);
-      area.first_row = top;
-      area.last_row = top + kept - 1;
-    }
-  }
-}
-
+// Merged areas follow the cells sideways here; with rows they move among
+// the other elements anchored to rows.
 void ShiftMergedColumns(SheetData& sheet, int at, int count, int first_row, int last_row) {
   for (Area& area : sheet.merged) {
     if (area.first_row < first_row || area.last_row > last_row) continue;
@@ -601,14 +565,25 @@ bool ColumnsFit(const SheetData& sheet, int count, int first_row, int last_row) 
   return true;
 }
 
-void InsertRows(SheetData& sheet, int at, int count, bool format_from_above) {
+namespace {
+
+// An empty row as the host makes it below `above`: that row's cell formats and height.
+RowData RowMadeBelow(const RowData& above) {
+  RowData made;
+  made.cells.reserve(above.cells.size());
+  for (const CellData& cell : above.cells) made.cells.push_back({host::Value(), cell.format});
+  TrimCells(made);
+  CopyHeight(above, made);
+  return made;
+}
+
+}  // namespace
+
+void InsertRows(BookData& book, int sheet_index, int at, int count, bool format_from_above) {
+  SheetData& sheet = book.sheets[sheet_index];
   RowData pattern;
   if (format_from_above && at > 1 && at - 1 <= Size(sheet.rows)) {
-    const RowData& above = sheet.rows[at - 2];
-    pattern.cells.reserve(above.cells.size());
-    for (const CellData& cell : above.cells) pattern.cells.push_back({host::Value(), cell.format});
-    TrimCells(pattern);
-    CopyHeight(above, pattern);
+    pattern = RowMadeBelow(sheet.rows[at - 2]);
   }
   if (at - 1 < Size(sheet.rows)) {
     sheet.rows.insert(sheet.rows.begin() + (at - 1), count, pattern);
@@ -617,20 +592,61 @@ void InsertRows(SheetData& sheet, int at, int count, bool format_from_above) {
     sheet.rows.insert(sheet.rows.end(), count, pattern);
   }
   if (Size(sheet.rows) > kMaxRows) sheet.rows.resize(kMaxRows);
-  ShiftMergedRows(sheet, at, count, 1, kMaxColumns);
   TrimRows(sheet);
+  MoveRowAnchored(book, sheet_index, RowMap::Insertion({{at, count}}));
 }
 
-void DeleteRows(SheetData& sheet, int first_row, int last_row) {
+void DeleteRows(BookData& book, int sheet_index, int first_row, int last_row) {
+  SheetData& sheet = book.sheets[sheet_index];
   if (first_row <= Size(sheet.rows)) {
     int end = std::min(last_row, Size(sheet.rows));
     sheet.rows.erase(sheet.rows.begin() + (first_row - 1), sheet.rows.begin() + end);
   }
-  DeleteMergedRows(sheet, first_row, last_row, 1, kMaxColumns);
   TrimRows(sheet);
+  MoveRowAnchored(book, sheet_index, RowMap::Deletion({{first_row, last_row}}));
 }
 
-void InsertCellsDown(SheetData& sheet, const Area& block, bool format_from_above) {
+bool RowsFit(const SheetData& sheet, const RowMap& insertion) {
+  // Rows move down monotonically, so the last filled row is the one that
+  // would be pushed off first.
+  for (int r = Size(sheet.rows); r >= 1; --r) {
+    if (AnyFilledInRow(sheet, r, 1, kMaxColumns)) return insertion.NewRow(r).has_value();
+  }
+  return true;
+}
+
+void MoveRows(BookData& book, int sheet_index, const RowMap& map) {
+  SheetData& sheet = book.sheets[sheet_index];
+  const int stored = Size(sheet.rows);
+  std::vector<RowData> rows;
+  rows.reserve(stored);
+  int next = 1;  // the first original row not yet placed
+  auto take_up_to = [&](int last) {
+    for (; next <= std::min(last, stored); ++next) rows.push_back(std::move(sheet.rows[next - 1]));
+    next = std::max(next, last + 1);
+  };
+  for (const auto& [first, second] : map.Steps()) {
+    if (first > stored + 1) break;  // nothing stored there or below it
+    if (map.IsDeletion()) {
+      take_up_to(first - 1);
+      next = second + 1;
+    } else {
+      // The row above the point is an original row: the rows placed so far
+      // end with it.
+      take_up_to(first - 1);
+      const RowData made = first > 1 && first - 1 <= stored ? RowMadeBelow(rows.back()) : RowData{};
+      rows.insert(rows.end(), second, made);
+    }
+  }
+  take_up_to(stored);
+  if (Size(rows) > kMaxRows) rows.resize(kMaxRows);
+  sheet.rows = std::move(rows);
+  TrimRows(sheet);
+  MoveRowAnchored(book, sheet_index, map);
+}
+
+void InsertCellsDown(BookData& book, int sheet_index, const Area& block, bool format_from_above) {
+  SheetData& sheet = book.sheets[sheet_index];
   int height = block.last_row - block.first_row + 1;
   int first = block.first_column, last = block.last_column;
   int stored = Size(sheet.rows);
@@ -660,11 +676,12 @@ void InsertCellsDown(SheetData& sheet, const Area& block, bool format_from_above
       }
     }
   }
-  ShiftMergedRows(sheet, block.first_row, height, first, last);
   TrimRows(sheet);
+  MoveRowAnchored(book, sheet_index, RowMap::Insertion({{block.first_row, height}}, first, last));
 }
 
-void DeleteCellsUp(SheetData& sheet, const Area& block) {
+void DeleteCellsUp(BookData& book, int sheet_index, const Area& block) {
+  SheetData& sheet = book.sheets[sheet_index];
   int height = block.last_row - block.first_row + 1;
   int stored = Size(sheet.rows);
   for (int r = block.first_row; r <= stored; ++r) {
@@ -675,8 +692,10 @@ void DeleteCellsUp(SheetData& sheet, const Area& block) {
       ClearSpan(sheet.rows[r - 1], block.first_column, block.last_column);
     }
   }
-  DeleteMergedRows(sheet, block.first_row, block.last_row, block.first_column, block.last_column);
   TrimRows(sheet);
+  MoveRowAnchored(
+      book, sheet_index,
+      RowMap::Deletion({{block.first_row, block.last_row}}, block.first_column, block.last_column));
 }
 
 void InsertCellsRight(SheetData& sheet, const Area& block, bool format_from_left) {

@@ -13,6 +13,7 @@
 
 #include "host/embedded/formats.h"
 #include "host/embedded/model.h"
+#include "host/embedded/row_map.h"
 #include "host/value.h"
 
 namespace tallyweave::embedded {
@@ -101,15 +102,29 @@ void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, P
 bool RowsFit(const SheetData& sheet, int count, int first_column, int last_column);
 bool ColumnsFit(const SheetData& sheet, int count, int first_row, int last_row);
 
+// Rows move on one sheet of a workbook, and what is anchored to them moves
+// along (MoveRowAnchored): formulas and names of every sheet that refer to
+// them, merged areas, the sheet's kept elements.
+//
 // Whole rows: the rows from `at` move down by `count`. The new rows take the
 // formats and height of the row above, as the host inserts by default.
-void InsertRows(SheetData& sheet, int at, int count, bool format_from_above);
-void DeleteRows(SheetData& sheet, int first_row, int last_row);
+void InsertRows(BookData& book, int sheet_index, int at, int count, bool format_from_above);
+void DeleteRows(BookData& book, int sheet_index, int first_row, int last_row);
+
+// A batch of whole rows in one pass over the sheet, with the result of
+// inserting or deleting them one at a time from the bottom up: an insertion
+// puts its empty rows above each point, formatted like the row above that
+// point as InsertRows does; a deletion takes its runs out. What is anchored
+// to rows moves once, by the whole map, as it would row by row. The map moves
+// whole rows.
+void MoveRows(BookData& book, int sheet_index, const RowMap& map);
+// Whether the insertion keeps every filled cell on the sheet.
+bool RowsFit(const SheetData& sheet, const RowMap& insertion);
 
 // A block of cells: the cells from the block down, in its columns only, move
 // down by its height; the new cells take the formats of the cells above.
-void InsertCellsDown(SheetData& sheet, const Area& block, bool format_from_above);
-void DeleteCellsUp(SheetData& sheet, const Area& block);
+void InsertCellsDown(BookData& book, int sheet_index, const Area& block, bool format_from_above);
+void DeleteCellsUp(BookData& book, int sheet_index, const Area& block);
 // The same sideways; a block of whole columns also moves column widths.
 void InsertCellsRight(SheetData& sheet, const Area& block, bool format_from_left);
 void DeleteCellsLeft(SheetData& sheet, const Area& block);

@@ -81,10 +81,10 @@ def main():
 
         # A command this build lacks: status 1, nothing written.
         other = os.path.join(folder, "插入结果.xlsx")
-        lacking = run(tallyweave, "插入空行", source, "-o", other)
-        check(lacking.returncode == 1, "插入空行 ended with %d" % lacking.returncode)
-        check(lacking.stderr == "tallyweave: 插入空行 失败：插入空行（InsertNullRows）在此版本中不可用\n"
-              "未写入任何文件。\n", "插入空行 said: " + lacking.stderr)
+        lacking = run(tallyweave, "批量打印", source, "-o", other)
+        check(lacking.returncode == 1, "批量打印 ended with %d" % lacking.returncode)
+        check(lacking.stderr == "tallyweave: 批量打印 失败：批量打印（对话框“打印”）在此版本中不可用\n"
+              "未写入任何文件。\n", "批量打印 said: " + lacking.stderr)
         check(not os.path.exists(other), "a command that failed wrote its output")
 
         # Ctrl-D and Esc at the header prompt on a terminal: status 3, cancelled, nothing written.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "host/embedded/address.h"
 #include "host/host.h"
 #include "tests/windows/typed_entry.h"
 
@@ -68,6 +69,9 @@ bool SameText(const std::string& a, const std::string& b) {
   return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(),
                               static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
 }
+
+// The longest address text Range takes.
+constexpr size_t kMaxAddressLength = 255;
 
 HostError NotModelled(const std::string& what) {
   return HostError(host::ErrorKind::kUnsupported, what + " is not modelled by the fake host");
@@ -1035,6 +1039,66 @@ FakeObject* MakeRange(const StatePtr& state, host::RangePtr range) {
   return MakeRangeView(state, std::move(range), View::kCells, nullptr);
 }
 
+// A union of areas, as Range("3:3,5:5,9:9") gives it: the host inserts or
+// deletes at every area in one operation and refuses areas that overlap. The
+// fake models unions of whole rows only, and inserting at single rows, one
+// empty row above each, which is what the sheet's InsertRowsAbove does.
+FakeObject* MakeRowUnion(const StatePtr& state, host::SheetPtr sheet, const std::string& address) {
+  std::vector<embedded::Area> areas;
+  for (size_t from = 0; from <= address.size();) {
+    size_t to = address.find(',', from);
+    if (to == std::string::npos) to = address.size();
+    const std::optional<embedded::Area> area =
+        embedded::ParseArea(std::string_view(address).substr(from, to - from));
+    if (!area) {
+      throw HostError(host::ErrorKind::kInvalidArgument,
+                      "Range: \"" + address + "\" is not an address");
+    }
+    if (area->first_column != 1 || area->last_column != embedded::kMaxColumns) {
+      throw NotModelled("a union of areas other than whole rows");
+    }
+    areas.push_back(*area);
+    from = to + 1;
+  }
+  auto* o = new FakeObject(state, "Range");
+  o->keep = sheet;
+  o->Add(Get(L"EntireRow", [state, sheet, address](const Args&, VARIANT* out) {
+    PutObject(out, MakeRowUnion(state, sheet, address));
+  }));
+  o->Add(Call(L"Insert",
+              [state, sheet, areas](const Args& args, VARIANT*) {
+                Unused(args, {1}, "CopyOrigin");
+                if (args.Has(0) && args.Int(0) != -4121 && args.Int(0) != -4161) {
+                  throw HostError(host::ErrorKind::kInvalidArgument, "Insert: no such shift");
+                }
+                // Copied cells go into one area only.
+                if (state->host.copy_mode()) {
+                  throw HostError(host::ErrorKind::kInvalidArgument,
+                                  "Insert: copied cells cannot go into several areas");
+                }
+                std::vector<int> rows;
+                for (const embedded::Area& area : areas) {
+                  if (area.first_row != area.last_row) {
+                    throw NotModelled("Insert at a union with an area of several rows");
+                  }
+                  rows.push_back(area.first_row);
+                }
+                sheet->InsertRowsAbove(rows);
+              },
+              {L"Shift", L"CopyOrigin"}));
+  o->Add(Call(L"Delete",
+              [sheet, areas](const Args& args, VARIANT*) {
+                Unused(args, {0}, "Shift");
+                std::vector<int> rows;
+                for (const embedded::Area& area : areas) {
+                  for (int r = area.first_row; r <= area.last_row; ++r) rows.push_back(r);
+                }
+                sheet->DeleteRows(rows);  // refuses a row listed twice: areas that overlap
+              },
+              {L"Shift"}));
+  return o;
+}
+
 FakeObject* MakeSheet(const StatePtr& state, host::SheetPtr sheet) {
   host::Sheet* s = sheet.get();
   // A chart sheet has no cells, and so none of the cell members.
@@ -1076,10 +1140,18 @@ FakeObject* MakeSheet(const StatePtr& state, host::SheetPtr sheet) {
   }));
   o->Add(Get(
       L"Range",
-      [state, s](const Args& args, VARIANT* out) {
+      [state, s, sheet](const Args& args, VARIANT* out) {
         if (args.IsText(0)) {
           Unused(args, {1}, "two addresses");
-          return PutObject(out, MakeRange(state, s->RangeAt(args.Text(0))));
+          const std::string address = args.Text(0);
+          if (address.size() > kMaxAddressLength) {
+            throw HostError(host::ErrorKind::kInvalidArgument,
+                            "Range: an address of more than 255 characters");
+          }
+          if (address.find(',') != std::string::npos) {
+            return PutObject(out, MakeRowUnion(state, sheet, address));
+          }
+          return PutObject(out, MakeRange(state, s->RangeAt(address)));
         }
         if (!args.Has(1)) throw NotModelled("Range of one range object");
         PutObject(out, MakeRange(state, s->RangeBetween(*args.Range(0), *args.Range(1))));
@@ -1510,6 +1582,17 @@ FakeObject* MakeApplication(const StatePtr& state) {
   o->Add(Property(
       L"Visible", [engine](const Args&, VARIANT* out) { PutBool(out, engine->visible()); },
       [app](const Args&, const VARIANT& v) { app->SetVisible(TruthOf(v)); }));
+  // False when no cells are copied, else xlCopy (1); False ends copy mode.
+  o->Add(Property(
+      L"CutCopyMode",
+      [engine](const Args&, VARIANT* out) {
+        if (engine->copy_mode()) return PutLong(out, 1);
+        PutBool(out, false);
+      },
+      [engine](const Args&, const VARIANT& v) {
+        if (TruthOf(v)) throw NotModelled("CutCopyMode put other than False");
+        engine->EndCopyMode();
+      }));
   {
     std::vector<std::wstring> params;
     for (int i = 1; i <= 30; ++i) params.push_back(L"Arg" + std::to_wstring(i));

@@ -15,6 +15,10 @@
 // every call in the locale en-US (1033), the one code inside the host passes.
 // Range.Value hands out a number in a currency format as VT_CY, and a VT_CY
 // written to a cell of the General format gives it the currency format.
+// Worksheet.Range takes an address of at most 255 characters, and a union of
+// whole rows ("3:3,5:5,9:9") whose Insert and Delete move every area in one
+// call, refusing areas that overlap and copied cells at several areas;
+// Application.CutCopyMode tells and ends copy mode.
 //
 // Every Invoke on any of its objects is one host call: the fake counts them,
 // logs them by "Kind.Member", and can make call k fail. What the add-in did

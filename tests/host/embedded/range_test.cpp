@@ -228,6 +228,49 @@ TEST_F(RangeTest, InsertingCopiedWholeRowsInsertsThemWithFormatsAndHeights) {
   EXPECT_EQ(One(*sheet, "A3"), host::Value("ann"));
 }
 
+// Whole rows in one operation, numbered as before it: as the host inserts and
+// deletes at a union of rows.
+TEST_F(RangeTest, RowBatchesInsertAboveAndDeleteTheListedRows) {
+  auto sheet = NewSheet();
+  Put(*sheet, "A1", GridOf({{"t"}, {"a"}, {"b"}, {"c"}}));
+  SetCellFormat("Sheet1", 2, 1, Bold());
+  // Copied cells are not what a batch inserts: its rows are empty.
+  sheet->RangeAt("A1")->Copy();
+  sheet->InsertRowsAbove({4, 2, 3});
+  const host::Value e;
+  EXPECT_TRUE(
+      GridsEqual(GridOf({{"t"}, {e}, {"a"}, {e}, {"b"}, {e}, {"c"}}), Get(*sheet, "A1:A7")));
+  EXPECT_TRUE(FormatAt("Sheet1", 4, 1).font.bold) << "made below the bold row a";
+  EXPECT_FALSE(FormatAt("Sheet1", 2, 1).font.bold);
+  EXPECT_HOST_ERROR(sheet->RangeAt("A1")->PasteSpecial(host::PasteType::kAll), ErrorKind::kHost, "")
+      << "copy mode ended";
+
+  sheet->DeleteRows({6, 2, 4, 5});
+  EXPECT_TRUE(GridsEqual(GridOf({{"t"}, {"a"}, {"c"}, {e}}), Get(*sheet, "A1:A4")));
+  sheet->DeleteRows({});
+  EXPECT_TRUE(GridsEqual(GridOf({{"t"}, {"a"}, {"c"}}), Get(*sheet, "A1:A3")));
+}
+
+TEST_F(RangeTest, RowBatchesTheHostRefusesChangeNothing) {
+  auto sheet = NewSheet();
+  Put(*sheet, "A1", GridOf({{1}, {2}, {3}}));
+  sheet->Cells(kMaxRows - 1, 2)->SetValue(host::Value("near the end"));
+  const BookData before = host.data(*book);
+  EXPECT_HOST_ERROR(sheet->InsertRowsAbove({2, 2}), ErrorKind::kInvalidArgument, "");
+  EXPECT_HOST_ERROR(sheet->DeleteRows({3, 1, 3}), ErrorKind::kInvalidArgument, "");
+  EXPECT_HOST_ERROR(sheet->InsertRowsAbove({0}), ErrorKind::kInvalidArgument, "");
+  EXPECT_HOST_ERROR(sheet->DeleteRows({kMaxRows + 1}), ErrorKind::kInvalidArgument, "");
+  EXPECT_HOST_ERROR(sheet->InsertRowsAbove({1, 2}), ErrorKind::kInvalidArgument, "")
+      << "the last filled cell would be pushed off the sheet";
+  EXPECT_TRUE(testing::BooksEqual(before, host.data(*book)));
+  sheet->InsertRowsAbove({1});
+  EXPECT_EQ(One(*sheet, "B1048576"), host::Value("near the end"));
+
+  host.AddChartSheet(*book, "图表");
+  EXPECT_HOST_ERROR(book->Sheets()->Item("图表")->InsertRowsAbove({1}), ErrorKind::kUnsupported,
+                    "");
+}
+
 TEST_F(RangeTest, InsertingACopiedBlockShiftsDownOnlyItsColumns) {
   auto sheet = NewSheet();
   Put(*sheet, "A1", GridOf({{"h1", "h2", "h3", "h4"}, {"a", 1, 2, "x"}, {"b", 3, 4, "y"}}));
