@@ -115,9 +115,8 @@ void Core::Activate(Book& book) {
 }
 
 bool Core::NameTaken(const Book& book, std::string_view name, int except_index) const {
-  std::string key = FoldCase(name);
   for (int i = 0; i < static_cast<int>(book.data.sheets.size()); ++i) {
-    if (i != except_index && FoldCase(book.data.sheets[i].name) == key) return true;
+    if (i != except_index && SameSheetName(book.data.sheets[i].name, name)) return true;
   }
   return false;
 }

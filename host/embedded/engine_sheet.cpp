@@ -9,7 +9,6 @@ namespace tallyweave::embedded::engine {
 
 using host::CopyName;
 using host::ErrorKind;
-using host::FoldCase;
 using host::HostError;
 using host::SameSheetName;
 using host::SheetNameFault;
@@ -253,9 +252,8 @@ host::SheetPtr SheetsImpl::Item(int position) {
 host::SheetPtr SheetsImpl::Item(std::string_view name) {
   core_->Count("Sheets.Item");
   auto book = Lock();
-  std::string key = FoldCase(name);
   for (int index : Members(*book)) {
-    if (FoldCase(book->data.sheets[index].name) == key) {
+    if (SameSheetName(book->data.sheets[index].name, name)) {
       return MakeSheet(core_, RefTo(book, index));
     }
   }
