@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -140,6 +141,66 @@ TEST(Ribbon, SplitSheets) {
   EXPECT_TRUE(GridsEqual(SplitInput()[0].cells,
                          testing::Values(testing::SheetNamed(through_com.book, "数据"))))
       << "the source sheet is only read";
+}
+
+// For each host call k of the split, call k fails: the command skips that
+// step and goes on, so the callback still succeeds; it lets go of every host
+// object, breaks no rule of the host's and never writes the source sheet.
+TEST(Ribbon, SplitSheetsWithEachHostCallFailing) {
+  std::uint64_t total = 0;
+  std::uint64_t prompt_call = 0;
+  {
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    host.ResetCalls();
+    RunSplit(host.engine(), [&] { EXPECT_HR(addin.Press(host, L"SplitSheets"), S_OK); });
+    total = host.calls();
+    const auto& log = host.call_log();
+    prompt_call = static_cast<std::uint64_t>(
+        std::find(log.begin(), log.end(), "Application.InputBox") - log.begin() + 1);
+    addin.Disconnect();
+  }
+  EXPECT_TRUE(total > 100 && prompt_call <= total) << "the split makes host calls and prompts";
+  int bad = 0;
+  for (std::uint64_t k = 1; k <= total && bad < 5; ++k) {
+    const int before = FailuresSoFar();
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    const int objects = host.live_objects();
+    auto ui = std::make_shared<embedded::ScriptedUi>();
+    host::WorkbookPtr book = OpenWorkbook(host.engine(), SplitInput());
+    const Grid& cells = SplitInput()[0].cells;
+    book->Worksheets()
+        ->Item(1)
+        ->Cells(1, 1)
+        ->Resize(cells.rows(), cells.columns())
+        ->SetValuesAsIs(cells);
+    const embedded::SheetData source = host.engine().data(*book).sheets[0];
+    ui->ExpectInputBox(kPrompt, kTitle, Value("$A$1"), 8, embedded::Answer::Range("$B$2"));
+    host.engine().SetUi(ui);
+    host.ResetCalls();
+    host.FailCall(k, k % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT);
+    std::string message;
+    const HRESULT hr = addin.Press(host, L"SplitSheets", &message);
+    const std::string where =
+        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" +
+        (k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?") + ")";
+    EXPECT_HR(hr, S_OK) << where + ": " + message;
+    // A failure up to the prompt skips the prompt, and with it the run.
+    if (k > prompt_call) {
+      EXPECT_TRUE(ui->Done()) << where + ": " + ui->Report();
+    }
+    EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
+    for (const auto& violation : host.violations()) ADD_FAILURE() << where + ": " + violation;
+    host.ClearViolations();
+    EXPECT_TRUE(host.engine().data(*book).sheets[0].rows == source.rows)
+        << where + ": the source sheet changed";
+    EXPECT_HR(addin.Disconnect(), S_OK);
+    if (FailuresSoFar() != before) ++bad;
+  }
+  Print("    " + std::to_string(total) + " host calls of the split failed one at a time\n");
 }
 
 }  // namespace
