@@ -17,7 +17,7 @@ constexpr std::array<Command, 12> kCommands{{
     {2, "SumSheets", "多表合并", "vbtn2_Click", "MergeSheets", &commands::MergeSheets},
     {3, "DelData", "清除数据", "vbtn3_Click", "ClearData", &commands::ClearData},
     {4, "sumClass1", "分类汇总", "vbtn4_Click", "ClassSum", &commands::ClassSum},
-    {5, "SplitSheets", "拆分表格", "vbtn5_Click", "SplitByColumn", nullptr},
+    {5, "SplitSheets", "拆分表格", "vbtn5_Click", "SplitByColumn", &commands::SplitByColumn},
     {6, "SelctLookup", "选择查询", "vbtn6_Click", "SelectLookup", &commands::SelectLookup},
     {7, "books_sum", "多薄汇总", "vbtn7_Click", "SumBooksCells", &commands::SumBooksCells},
     {8, "sheets_sum", "多表汇总", "vbtn8_Click", "SumSheetsCells", &commands::SumSheetsCells},

@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/embedded/embedded_host.h"
@@ -49,9 +51,22 @@ struct Book {
   int sheet_number = 0;  // the N of the last "SheetN" that Add handed out
 
   int IndexOf(std::uint64_t sheet_id) const;  // -1 when there is none
+  // The sheet of this name without regard to case, -1 when there is none.
+  int IndexOfName(std::string_view sheet_name) const;
   // The sheets the window has selected, as indexes; the active sheet alone
   // when the data names none.
   std::vector<int> SelectedIndexes() const;
+
+ private:
+  // Where each name looked up was last found: by the case-folded name, the
+  // sheet's id and its index then. Only a hint: an entry counts when that
+  // sheet still bears the name, which no other sheet can, so no change to
+  // the sheets needs to keep it up to date.
+  struct NameHint {
+    std::uint64_t id = 0;
+    int index = 0;
+  };
+  mutable std::unordered_map<std::string, NameHint> name_hints_;
 };
 
 // The range on the clipboard while the host is in copy mode.
@@ -226,6 +241,7 @@ class SheetsImpl final : public host::Sheets {
  private:
   std::shared_ptr<Book> Lock() const;
   std::vector<int> Members(const Book& book) const;  // sheet indexes, in the collection's order
+  bool IsMember(const Book& book, int index) const;
 
   CorePtr core_;
   std::weak_ptr<Book> book_;

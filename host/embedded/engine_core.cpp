@@ -57,6 +57,31 @@ int Book::IndexOf(std::uint64_t sheet_id) const {
   return -1;
 }
 
+// A sheet is looked up by name on nearly every step of some commands, in
+// workbooks of a thousand sheets; the hint makes that one comparison.
+int Book::IndexOfName(std::string_view sheet_name) const {
+  std::string key = FoldCase(sheet_name);
+  const auto hinted = name_hints_.find(key);
+  if (hinted != name_hints_.end()) {
+    const NameHint& hint = hinted->second;
+    int index = hint.index;
+    if (index < 0 || index >= static_cast<int>(slots.size()) || slots[index].id != hint.id) {
+      index = IndexOf(hint.id);
+    }
+    if (index >= 0 && SameSheetName(data.sheets[index].name, sheet_name)) {
+      hinted->second.index = index;
+      return index;
+    }
+  }
+  for (int i = 0; i < static_cast<int>(data.sheets.size()); ++i) {
+    if (SameSheetName(data.sheets[i].name, sheet_name)) {
+      name_hints_[std::move(key)] = NameHint{slots[i].id, i};
+      return i;
+    }
+  }
+  return -1;
+}
+
 std::vector<int> Book::SelectedIndexes() const {
   std::vector<int> selected;
   for (int index : data.selected_sheets) {
@@ -118,9 +143,8 @@ void Core::Activate(Book& book) {
 }
 
 bool Core::NameTaken(const Book& book, std::string_view name, int except_index) const {
-  std::string key = FoldCase(name);
   for (int i = 0; i < static_cast<int>(book.data.sheets.size()); ++i) {
-    if (i != except_index && FoldCase(book.data.sheets[i].name) == key) return true;
+    if (i != except_index && SameSheetName(book.data.sheets[i].name, name)) return true;
   }
   return false;
 }
@@ -267,10 +291,7 @@ host::RangePtr ResolveReference(const CorePtr& core, std::string_view text) {
   }
   int index = book->data.active_sheet;
   if (!reference->sheet.empty()) {
-    index = -1;
-    for (int i = 0; i < static_cast<int>(book->data.sheets.size()); ++i) {
-      if (SameSheetName(book->data.sheets[i].name, reference->sheet)) index = i;
-    }
+    index = book->IndexOfName(reference->sheet);
     if (index < 0) {
       throw HostError(ErrorKind::kNotFound, "没有名为“" + reference->sheet + "”的工作表");
     }

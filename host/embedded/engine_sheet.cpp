@@ -9,7 +9,6 @@ namespace tallyweave::embedded::engine {
 
 using host::CopyName;
 using host::ErrorKind;
-using host::FoldCase;
 using host::HostError;
 using host::SameSheetName;
 using host::SheetNameFault;
@@ -275,6 +274,13 @@ std::vector<int> SheetsImpl::Members(const Book& book) const {
   return members;
 }
 
+bool SheetsImpl::IsMember(const Book& book, int index) const {
+  if (kind_ == Kind::kGroup) {
+    return std::find(group_.begin(), group_.end(), book.slots[index].id) != group_.end();
+  }
+  return kind_ == Kind::kAll || book.data.sheets[index].kind == SheetKind::kWorksheet;
+}
+
 int SheetsImpl::Count() {
   core_->Count("Sheets.Count");
   auto book = Lock();
@@ -294,12 +300,10 @@ host::SheetPtr SheetsImpl::Item(int position) {
 host::SheetPtr SheetsImpl::Item(std::string_view name) {
   core_->Count("Sheets.Item");
   auto book = Lock();
-  std::string key = FoldCase(name);
-  for (int index : Members(*book)) {
-    if (FoldCase(book->data.sheets[index].name) == key) {
-      return MakeSheet(core_, RefTo(book, index));
-    }
-  }
+  // Names are unique in a workbook: the one sheet of the name, if this
+  // collection holds it.
+  const int index = book->IndexOfName(name);
+  if (index >= 0 && IsMember(*book, index)) return MakeSheet(core_, RefTo(book, index));
   throw HostError(ErrorKind::kNotFound, "没有名为“" + std::string(name) + "”的工作表");
 }
 

@@ -5,7 +5,6 @@ namespace tallyweave::embedded::engine {
 
 using host::ErrorKind;
 using host::HostError;
-using host::SameSheetName;
 
 namespace {
 
@@ -173,9 +172,7 @@ host::SheetsPtr WorkbookImpl::SheetGroup(const std::vector<host::SheetKey>& keys
       }
     } else {
       const std::string& name = std::get<std::string>(key);
-      for (int i = 0; i < count && index < 0; ++i) {
-        if (SameSheetName(book->data.sheets[i].name, name)) index = i;
-      }
+      index = book->IndexOfName(name);
       if (index < 0) throw HostError(ErrorKind::kNotFound, "没有名为“" + name + "”的工作表");
     }
     ids.push_back(book->slots[index].id);

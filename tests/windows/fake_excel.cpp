@@ -77,6 +77,20 @@ HostError NotModelled(const std::string& what) {
   return HostError(host::ErrorKind::kUnsupported, what + " is not modelled by the fake host");
 }
 
+// The host answers an index or a name that one of its collections does not
+// hold with DISP_E_BADINDEX as the call's own result, not as an exception of
+// its own: so the caller can tell "no such sheet" from any other failure.
+template <class Find>
+auto ItemOf(const Find& find) -> decltype(find()) {
+  try {
+    return find();
+  } catch (const HostError& error) {
+    if (error.kind() != host::ErrorKind::kNotFound) throw;
+    throw HostError(host::ErrorKind::kNotFound, error.what(),
+                    static_cast<std::int32_t>(DISP_E_BADINDEX));
+  }
+}
+
 // --- Cell values as VARIANTs, the host's way ---------------------------------------
 // The fake keeps conversions of its own rather than the add-in's, so that the
 // add-in's are checked against a second rendering and not against themselves.
@@ -712,6 +726,7 @@ HRESULT FakeObject::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAM
     }
   } catch (const HostError& error) {
     VariantClear(out);
+    if (error.hresult() == static_cast<std::int32_t>(DISP_E_BADINDEX)) return DISP_E_BADINDEX;
     if (error.kind() == host::ErrorKind::kUnsupported)
       state_->Violation(name + ": " + error.what());
     Fill(exception, kHostFailure, name + ": " + error.what());
@@ -1194,8 +1209,10 @@ FakeObject* MakeSheets(const StatePtr& state, host::SheetsPtr sheets, host::Work
           }
           return PutObject(out, MakeSheets(state, book->SheetGroup(keys), nullptr));
         }
-        if (index.vt == VT_BSTR) return PutObject(out, MakeSheet(state, s->Item(args.Text(0))));
-        PutObject(out, MakeSheet(state, s->Item(args.Int(0))));
+        if (index.vt == VT_BSTR) {
+          return PutObject(out, MakeSheet(state, ItemOf([&] { return s->Item(args.Text(0)); })));
+        }
+        PutObject(out, MakeSheet(state, ItemOf([&] { return s->Item(args.Int(0)); })));
       },
       {L"Index"}, 1));
   o->Add(Call(L"Add",
@@ -1273,13 +1290,16 @@ FakeObject* MakeWorkbooks(const StatePtr& state, host::WorkbooksPtr books) {
   o->Add(Get(
       L"Item",
       [state, w](const Args& args, VARIANT* out) {
-        if (!args.IsText(0)) return PutObject(out, MakeWorkbook(state, w->Item(args.Int(0))));
+        if (!args.IsText(0)) {
+          return PutObject(out, MakeWorkbook(state, ItemOf([&] { return w->Item(args.Int(0)); })));
+        }
         const std::string name = args.Text(0);
         for (int i = 1; i <= w->Count(); ++i) {
           auto book = w->Item(i);
           if (SameText(book->Name(), name)) return PutObject(out, MakeWorkbook(state, book));
         }
-        throw HostError(host::ErrorKind::kNotFound, "no open workbook is named " + name);
+        throw HostError(host::ErrorKind::kNotFound, "no open workbook is named " + name,
+                        static_cast<std::int32_t>(DISP_E_BADINDEX));
       },
       {L"Index"}, 1));
   o->Add(Call(

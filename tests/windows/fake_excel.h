@@ -9,6 +9,7 @@
 // the host: names without regard to case, DISP_E_UNKNOWNNAME for a name it
 // does not have, a property put only with the named argument
 // DISPID_PROPERTYPUT, DISP_E_PARAMNOTFOUND for a required argument left out,
+// DISP_E_BADINDEX for a sheet or workbook that Item does not find,
 // Advise only for a sink that answers for the event interface, Intersect
 // failing for ranges on two sheets, a text put through Range.Value taken as
 // typed input (typed_entry.h), the text prefix honoured and dropped, and

@@ -56,8 +56,6 @@ constexpr HRESULT kVbaIgnore = static_cast<HRESULT>(0x800AC472);
 
 std::wstring g_dll_path;
 
-// --- Small helpers ------------------------------------------------------------------
-
 std::string RegistryText(const wchar_t* key, const wchar_t* value) {
   DWORD size = 0;
   if (RegGetValueW(HKEY_CURRENT_USER, key, value, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
@@ -594,8 +592,8 @@ TEST(Ribbon, AFailingCommandThenOneThatWorks) {
   EXPECT_EQ(host.live_objects(), objects);
 
   // A command this build does not carry fails with its name in the message.
-  EXPECT_HR(addin.Press(host, L"splitsheets", &message), DISP_E_EXCEPTION);
-  EXPECT_TRUE(message.find("拆分表格") != std::string::npos) << "message: " + message;
+  EXPECT_HR(addin.Press(host, L"printallbooks", &message), DISP_E_EXCEPTION);
+  EXPECT_TRUE(message.find("批量打印") != std::string::npos) << "message: " + message;
 
   // The add-in is still connected and the next command works.
   host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
@@ -1016,7 +1014,7 @@ TEST(Toolbar, TheBarAClickAndASecondConnection) {
 
   // A command that fails leaves CancelDefault as the host passed it.
   cancel = false;
-  EXPECT_TRUE(FAILED(host.Click("duzi", 5, cancel))) << "拆分表格 is not in this build";
+  EXPECT_TRUE(FAILED(host.Click("duzi", 12, cancel))) << "批量打印 is not in this build";
   EXPECT_EQ(host.sinks_clicked(), 1);
   EXPECT_TRUE(!cancel) << "CancelDefault left False after a failure";
   CheckNoViolations(host);
@@ -1440,6 +1438,21 @@ TEST(FakeExcel, RefusesWhatTheHostRefuses) {
     EXPECT_HR(Call(chart_sheet, L"UsedRange", DISPATCH_PROPERTYGET, {}, &used), DISP_E_UNKNOWNNAME);
     VariantClear(&chart);
   }
+  // A name or a position the collection does not hold is DISP_E_BADINDEX
+  // itself, not an exception.
+  VARIANT missing_name, missing_position, none;
+  VariantInit(&missing_name);
+  missing_name.vt = VT_BSTR;
+  missing_name.bstrVal = SysAllocString(L"无此表");
+  VariantInit(&missing_position);
+  missing_position.vt = VT_I4;
+  missing_position.lVal = 9;
+  if (list) {
+    EXPECT_HR(Call(list, L"Item", DISPATCH_PROPERTYGET, {missing_name}, &none), DISP_E_BADINDEX);
+    EXPECT_HR(Call(list, L"Item", DISPATCH_PROPERTYGET, {missing_position}, &none),
+              DISP_E_BADINDEX);
+  }
+  VariantClear(&missing_name);
   if (list) VariantClear(&sheets);
   VariantClear(&v);
 
