@@ -112,8 +112,10 @@ struct ChildRun {
   double peak_rss_bytes = 0;
 };
 
-// Runs a program to its end with its output in `log`.
-ChildRun RunChild(const std::vector<std::string>& args, const fs::path& log) {
+// Starts a program with its output in `log` and waits for its end. A child's
+// peak RSS counts its parent's pages up to its exec, so the program's own is
+// only the peak of a child of a process that was small when it started it.
+ChildRun SpawnAndWait(const std::vector<std::string>& args, const std::string& log) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -134,6 +136,32 @@ ChildRun RunChild(const std::vector<std::string>& args, const fs::path& log) {
   run.seconds = Since(start);
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.peak_rss_bytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  return run;
+}
+
+constexpr const char* kMeasureFlag = "--measure-child";
+
+// This program started afresh, small, as the parent of `args`:
+//   folder_bench --measure-child RESULT LOG PROGRAM ARGS...
+// writes "ok seconds peak_rss_bytes" of the program's run to RESULT.
+int MeasureChild(int argc, char** argv) {
+  if (argc < 5) return 2;
+  const ChildRun run = SpawnAndWait(std::vector<std::string>(argv + 4, argv + argc), argv[3]);
+  std::ofstream(argv[2]) << run.ok << ' ' << run.seconds << ' ' << run.peak_rss_bytes << '\n';
+  return 0;
+}
+
+// Runs a program to its end with its output in `log`, through a fresh copy
+// of this program that measures it.
+ChildRun RunChild(const std::vector<std::string>& args, const fs::path& log) {
+  const fs::path result = options.scratch / "child_run.txt";
+  fs::remove(result);
+  std::vector<std::string> measured{fs::read_symlink("/proc/self/exe").string(), kMeasureFlag,
+                                    result.string(), log.string()};
+  measured.insert(measured.end(), args.begin(), args.end());
+  ChildRun run;
+  if (!SpawnAndWait(measured, (options.scratch / "measure.log").string()).ok) return run;
+  std::ifstream(result) >> run.ok >> run.seconds >> run.peak_rss_bytes;
   return run;
 }
 
@@ -434,7 +462,7 @@ void PrintTable() {
   if (const auto peak = figure("merge_books/tallyweave peak_rss")) {
     const bench::CellCensus census = bench::CountCells(Merged());
     std::printf(
-        "多薄合并 peak RSS %.0f MB: %.1f bytes per merged cell beyond %.0f MB of distinct "
+        "多薄合并 peak RSS %.0f MB: %.1f bytes per merged cell beyond %.1f MB of distinct "
         "texts (%zu cells)\n",
         *peak / 1e6,
         (*peak - static_cast<double>(census.distinct_text_bytes)) /
@@ -498,6 +526,7 @@ int ParseOptions(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == kMeasureFlag) return MeasureChild(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (const int bad = ParseOptions(argc, argv)) return bad;
   std::optional<fs::path> made_scratch;
