@@ -14,6 +14,9 @@
 // - merge_books/tallyweave, sum_books/tallyweave: the tallyweave binary on
 //   the folder, as a user runs it; peak_rss is the child's.
 // - merge_books/pandas: SCRIPT, the same merge in pandas.
+// - class_sum/N_rows: 分类汇总 in-process on the embedded host of N rows into
+//   N / 100 groups (class_sum_table.h), at 100,000 and 1,000,000 rows, to
+//   show its time per row does not grow with the table.
 // - seam_calls/...: the commands and their literal cell-by-cell renderings
 //   in-process on the embedded host, counting every call through the seam, on
 //   a folder of two workbooks of --seam-rows rows. The literal merge's calls
@@ -45,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/class_sum_table.h"
 #include "bench/folder/bench_folder.h"
 #include "commands/merge_main.h"
 #include "host/embedded/embedded_host.h"
@@ -288,6 +292,30 @@ void BM_Pandas(benchmark::State& state) {
   state.counters["peak_rss_MB"] = peak / 1e6;
 }
 
+// --- 分类汇总 of a large table -------------------------------------------
+
+constexpr int kClassSumRowsPerGroup = 100;
+constexpr int kClassSumSmall = 100'000;
+constexpr int kClassSumLarge = 1'000'000;
+
+std::string ClassSumName(int rows) { return "class_sum/" + std::to_string(rows) + "_rows"; }
+
+void BM_ClassSumTime(benchmark::State& state, int rows) {
+  for (auto _ : state) {
+    bench::ClassSumTable table(rows, rows / kClassSumRowsPerGroup);
+    const auto app = table.host->application();
+    const auto start = Clock::now();
+    commands::ClassSum(*app, table.host->platform());
+    const double seconds = Since(start);
+    if (!table.ui->Done()) {
+      state.SkipWithError(table.ui->Report().c_str());
+      break;
+    }
+    state.SetIterationTime(seconds);
+    Record(ClassSumName(rows), seconds);
+  }
+}
+
 // --- seam calls -----------------------------------------------------------
 
 using Command = void (*)(host::Application&, host::Platform&);
@@ -458,6 +486,13 @@ void PrintTable() {
         seconds("floor/open_save_merged"));
   ratio("pandas / 多薄合并", seconds("merge_books/pandas"), seconds("merge_books/tallyweave"));
   ratio("多薄汇总 / floor (open)", seconds("sum_books/tallyweave"), seconds("floor/open"));
+  const auto small = seconds(ClassSumName(kClassSumSmall));
+  const auto large = seconds(ClassSumName(kClassSumLarge));
+  if (small && large) {
+    ratio("分类汇总 time per row, 1,000,000 / 100,000 rows",
+          *large / static_cast<double>(kClassSumLarge),
+          *small / static_cast<double>(kClassSumSmall));
+  }
 
   if (const auto peak = figure("merge_books/tallyweave peak_rss")) {
     const bench::CellCensus census = bench::CountCells(Merged());
@@ -547,6 +582,10 @@ int main(int argc, char** argv) {
   timed(benchmark::RegisterBenchmark("sum_books/tallyweave", BM_Tallyweave, "多薄汇总"), 3);
   if (!options.pandas.empty())
     timed(benchmark::RegisterBenchmark("merge_books/pandas", BM_Pandas), 1);
+
+  for (const int rows : {kClassSumSmall, kClassSumLarge}) {
+    timed(benchmark::RegisterBenchmark(ClassSumName(rows).c_str(), BM_ClassSumTime, rows), 3);
+  }
 
   const int rows = options.seam_rows;
   const auto seam = [&](const std::string& name, std::function<Calls(benchmark::State&)> count) {
