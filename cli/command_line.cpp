@@ -121,6 +121,9 @@ void AddSetup(CLI::App& sub, Parsed& parsed) {
       ->type_name("版本")
       ->capture_default_str()
       ->group(kWorkbookGroup);
+  sub.add_flag("--no-read-ahead{false}", parsed.run.read_ahead,
+               "不在其他核上提前读取文件夹中接下来的工作簿（结果相同，只是较慢；用于对比测量）")
+      ->group(kWorkbookGroup);
 }
 
 void AddAnswers(CLI::App& sub, Parsed& parsed, const CommandInfo& info) {

@@ -264,6 +264,7 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
                                             console.err, console.in_is_terminal);
   host_options.version = options.host_version;
   host_options.path_separator = '/';
+  host_options.read_ahead.enabled = options.read_ahead;
   EmbeddedHost host(std::move(host_options));
   std::shared_ptr<host::Application> app = host.application();
 
@@ -300,9 +301,9 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
     if (const addin::CallResult connected = connect.OnConnection(app); !connected.ok()) {
       throw connected.error();
     }
-    if (const addin::CallResult ran = connect.RunCommand(command.number); !ran.ok()) {
-      throw ran.error();
-    }
+    const addin::CallResult ran = connect.RunCommand(command.number);
+    host.EndReadAhead();
+    if (!ran.ok()) throw ran.error();
   } catch (const UsageError& error) {
     progress.Clear();
     console.err << "tallyweave: " << label << "：" << error.what() << "\n未写入任何文件。\n";

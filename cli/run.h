@@ -33,6 +33,7 @@ struct RunOptions {
   std::optional<std::string> sheet;    // the active sheet
   std::optional<std::string> select;   // "Sheet1!B2:D9"; its top-left cell is the active cell
   std::string host_version = "16.0";
+  bool read_ahead = true;  // a folder's next workbooks read on other cores
   Answers answers;
   std::optional<std::string> output;  // -o: where the active workbook is saved
   bool in_place = false;              // --in-place: changed workbooks saved over their files

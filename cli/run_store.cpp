@@ -92,11 +92,21 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 embedded::BookData RunStore::Load(const std::string& path) {
+  return LoadFrom(path, [&] { return files_->Load(path); });
+}
+
+embedded::BookData RunStore::LoadPrepared(const std::string& path,
+                                          embedded::PreparedLoad& prepared) {
+  return LoadFrom(path, [&] { return files_->LoadPrepared(path, prepared); });
+}
+
+embedded::BookData RunStore::LoadFrom(const std::string& path,
+                                      const std::function<embedded::BookData()>& load) {
   std::string key = ResolvedPath(path);
   for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
     if (ResolvedPath(it->first) == key) return it->second;
   }
-  embedded::BookData book = files_->Load(path);
+  embedded::BookData book = load();
   read_.insert(key);
   std::string extension = host::AsciiLower(std::filesystem::path(path).extension().string());
   if (extension == ".xls" && notice_ && !noticed_) {

@@ -36,6 +36,14 @@ class RunStore : public embedded::Store {
 
   // A file the run is about to write reads back as written.
   embedded::BookData Load(const std::string& path) override;
+  // Reading ahead goes to the files; a file the run is about to write is
+  // taken as written, whatever was read ahead of it.
+  bool ReadsAhead() const override { return files_->ReadsAhead(); }
+  std::unique_ptr<embedded::PreparedLoad> Prepare(const std::string& path) const override {
+    return files_->Prepare(path);
+  }
+  embedded::BookData LoadPrepared(const std::string& path,
+                                  embedded::PreparedLoad& prepared) override;
   // A file read by this run, and not written by it before, is refused with
   // kFile unless the user allowed it (Allow).
   void Save(const embedded::BookData& book, const std::string& path) override;
@@ -65,6 +73,10 @@ class RunStore : public embedded::Store {
   void Flush(std::vector<std::string>& written);
 
  private:
+  // Load's rules around the files' own load.
+  embedded::BookData LoadFrom(const std::string& path,
+                              const std::function<embedded::BookData()>& load);
+
   std::shared_ptr<embedded::Store> files_;
   std::vector<std::pair<std::string, embedded::BookData>> pending_;  // path as given, book
   std::set<std::string> read_;

@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "host/host_error.h"
 #include "host/utf8.h"
@@ -65,11 +69,8 @@ void WriteAtomically(const std::vector<std::pair<std::string, std::string>>& par
   }
 }
 
-}  // namespace
-
-XlsxStore::XlsxStore(StoreLimits limits) : limits_(limits) {}
-
-embedded::BookData XlsxStore::Load(const std::string& path) {
+// The file's bytes, or why it cannot be read as a workbook.
+std::string ReadFileContent(const std::string& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     Refuse("“" + path + "”是文件夹，不是工作簿");
@@ -80,6 +81,11 @@ embedded::BookData XlsxStore::Load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in && !in.eof()) Refuse("无法读取“" + path + "”");
+  return bytes;
+}
+
+embedded::BookData LoadContent(const std::string& path, const std::string& bytes,
+                               const StoreLimits& limits) {
   // The older binary workbooks are compound files; their values are read,
   // their formats are not. A workbook with a password to open is a compound
   // file too, holding its package encrypted in a stream of this name.
@@ -94,7 +100,62 @@ embedded::BookData XlsxStore::Load(const std::string& path) {
     }
     return detail::ReadXlsFile(path);
   }
-  return ReadWorkbook(bytes, path, limits_);
+  return ReadWorkbook(bytes, path, limits);
+}
+
+// A package read ahead: the bytes it was read from, and the workbook they
+// hold or the error they gave.
+struct PreparedPackage : embedded::PreparedLoad {
+  std::string content;
+  std::optional<embedded::BookData> book;
+  std::exception_ptr error;
+};
+
+}  // namespace
+
+XlsxStore::XlsxStore(StoreLimits limits) : limits_(limits) {}
+
+embedded::BookData XlsxStore::Load(const std::string& path) {
+  return LoadContent(path, ReadFileContent(path), limits_);
+}
+
+// Only packages are read ahead: an .xls workbook is read from its file, not
+// from bytes in memory, so what was read could not be told apart from what
+// is there at Load time.
+std::unique_ptr<embedded::PreparedLoad> XlsxStore::Prepare(const std::string& path) const {
+  auto prepared = std::make_unique<PreparedPackage>();
+  try {
+    prepared->content = ReadFileContent(path);
+  } catch (...) {
+    return nullptr;
+  }
+  if (detail::IsXlsSignature(prepared->content)) return nullptr;
+  try {
+    prepared->book = ReadWorkbook(prepared->content, path, limits_);
+    prepared->bytes = embedded::ApproximateBytes(*prepared->book);
+  } catch (const host::HostError&) {
+    prepared->error = std::current_exception();
+  } catch (...) {
+    // Out of memory on a worker, say: the file may well open on its own.
+    return nullptr;
+  }
+  prepared->bytes += prepared->content.size();
+  return prepared;
+}
+
+// The file is read again and compared byte for byte with what was read
+// ahead: no time stamp can miss a change made in the same tick of the clock,
+// and reading a file costs little beside parsing it.
+embedded::BookData XlsxStore::LoadPrepared(const std::string& path,
+                                           embedded::PreparedLoad& prepared) {
+  auto* package = dynamic_cast<PreparedPackage*>(&prepared);
+  if (package == nullptr || (!package->book && !package->error)) return Load(path);
+  std::string content = ReadFileContent(path);
+  if (content != package->content) return LoadContent(path, content, limits_);
+  if (package->error) std::rethrow_exception(std::exchange(package->error, nullptr));
+  embedded::BookData book = std::move(*package->book);
+  package->book.reset();
+  return book;
 }
 
 bool XlsxStore::DropsMacros(const embedded::BookData& book, const std::string& path) const {

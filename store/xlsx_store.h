@@ -32,6 +32,11 @@ class XlsxStore : public embedded::Store {
   void Save(const embedded::BookData& book, const std::string& path) override;
   bool DropsMacros(const embedded::BookData& book, const std::string& path) const override;
   std::optional<std::string> WhyNotWritable(const std::string& path) const override;
+  // Packages (.xlsx, .xlsm) are read ahead; .xls workbooks are not.
+  bool ReadsAhead() const override { return true; }
+  std::unique_ptr<embedded::PreparedLoad> Prepare(const std::string& path) const override;
+  embedded::BookData LoadPrepared(const std::string& path,
+                                  embedded::PreparedLoad& prepared) override;
 
  private:
   StoreLimits limits_;

@@ -55,7 +55,9 @@ struct EmbeddedHost::Impl {
 EmbeddedHost::EmbeddedHost(EmbeddedOptions options)
     : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-EmbeddedHost::~EmbeddedHost() = default;
+// Handles the commands keep may hold the engine beyond the host, but no
+// thread reads ahead for it once the host is gone.
+EmbeddedHost::~EmbeddedHost() { impl_->core->read_ahead.reset(); }
 
 std::shared_ptr<host::Application> EmbeddedHost::application() { return impl_->application; }
 
@@ -116,6 +118,10 @@ void EmbeddedHost::Edit(host::Workbook& workbook, const std::function<void(BookD
 
 bool EmbeddedHost::changed(host::Workbook& workbook) const {
   return impl_->BookOf(workbook)->changed;
+}
+
+void EmbeddedHost::EndReadAhead() {
+  if (impl_->core->read_ahead) impl_->core->read_ahead->Discard();
 }
 
 }  // namespace tallyweave::embedded

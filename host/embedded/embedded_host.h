@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/embedded/read_ahead.h"
 #include "host/embedded/store.h"
 #include "host/embedded/ui.h"
 #include "host/host.h"
@@ -44,6 +45,9 @@ struct EmbeddedOptions {
   std::shared_ptr<Ui> ui;  // where prompts go; without one every prompt fails
   std::string version = "16.0";
   char path_separator = '/';
+  // Whether a folder search's next workbooks are read ahead, when the store
+  // can read ahead; a command sees the same either way.
+  ReadAheadOptions read_ahead = {};
 };
 
 class EmbeddedHost {
@@ -90,6 +94,11 @@ class EmbeddedHost {
   void Edit(host::Workbook& workbook, const std::function<void(BookData&)>& edit);
   // Whether the workbook has changes that are not in its file.
   bool changed(host::Workbook& workbook) const;
+
+  // Drops what was read ahead and not opened and ends the reading threads,
+  // as the host does when it goes away: for a command that has ended, so
+  // that what comes after it has the memory and the cores.
+  void EndReadAhead();
 
   struct Impl;
 

@@ -21,6 +21,7 @@
 #include "host/embedded/embedded_host.h"
 #include "host/embedded/formats.h"
 #include "host/embedded/model.h"
+#include "host/embedded/read_ahead.h"
 #include "host/embedded/ui.h"
 #include "host/host.h"
 
@@ -97,6 +98,7 @@ class Core : public std::enable_shared_from_this<Core> {
 
   CallCounts calls;
   EmbeddedOptions options;
+  std::unique_ptr<ReadAhead> read_ahead;     // none when off or the store cannot
   std::vector<std::shared_ptr<Book>> books;  // in the order they were opened
   std::vector<Book*> recent;                 // most recently active first
   std::optional<CopiedCells> copied;

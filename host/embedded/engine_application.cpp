@@ -272,6 +272,49 @@ std::unique_ptr<host::FileSearch> SearchStore(const MemoryStore& store,
   return ListedNames(std::move(names));
 }
 
+// A folder search whose files are read ahead from its first name on.
+class ReadingAheadSearch final : public host::FileSearch {
+ public:
+  ReadingAheadSearch(CorePtr core, std::vector<std::string> names, std::uint64_t plan)
+      : core_(std::move(core)), names_(ListedNames(std::move(names))), plan_(plan) {}
+
+  std::string Next() override {
+    std::string name = names_->Next();
+    if (!name.empty() && !started_ && core_->read_ahead) {
+      started_ = true;
+      core_->read_ahead->Start(plan_);
+    }
+    return name;
+  }
+
+ private:
+  CorePtr core_;
+  std::unique_ptr<host::FileSearch> names_;
+  std::uint64_t plan_;
+  bool started_ = false;
+};
+
+std::unique_ptr<host::FileSearch> SearchReadingAhead(const CorePtr& core,
+                                                     const std::string& pattern) {
+  const char separator = core->options.path_separator;
+  std::vector<std::string> names = FolderNames(pattern, separator);
+  size_t cut = pattern.rfind(separator);
+  std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+  // The command opens a file as its folder and name; a workbook open already
+  // is not read from its file again.
+  std::vector<std::string> plan;
+  for (const std::string& name : names) {
+    std::string path = folder + name;
+    std::string key = CaseFoldedPath(path);
+    bool open = std::any_of(core->books.begin(), core->books.end(), [&](const auto& book) {
+      return CaseFoldedPath(book->full_name) == key;
+    });
+    if (!open) plan.push_back(std::move(path));
+  }
+  std::uint64_t id = core->read_ahead->Plan(std::move(plan));
+  return std::make_unique<ReadingAheadSearch>(core, std::move(names), id);
+}
+
 class PlatformImpl final : public host::Platform {
  public:
   explicit PlatformImpl(CorePtr core) : core_(std::move(core)) {}
@@ -294,6 +337,7 @@ class PlatformImpl final : public host::Platform {
     if (auto* memory = dynamic_cast<const MemoryStore*>(core_->options.store.get())) {
       return SearchStore(*memory, pattern);
     }
+    if (core_->read_ahead) return SearchReadingAhead(core_, pattern);
     return SearchFolder(pattern, core_->options.path_separator);
   }
 

@@ -99,6 +99,9 @@ SheetRef RefTo(const std::shared_ptr<Book>& book, int index) {
 
 Core::Core(EmbeddedOptions opts) : options(std::move(opts)) {
   if (!options.store) options.store = std::make_shared<MemoryStore>();
+  if (options.read_ahead.enabled && options.store->ReadsAhead()) {
+    read_ahead = std::make_unique<ReadAhead>(options.store, options.read_ahead);
+  }
 }
 
 std::shared_ptr<Book> Core::ActiveBook() {
@@ -196,7 +199,7 @@ std::shared_ptr<Book> Core::Open(const std::string& path) {
   }
 
   auto book = std::make_shared<Book>();
-  book->data = options.store->Load(path);
+  book->data = read_ahead ? read_ahead->Load(path) : options.store->Load(path);
   if (book->data.sheets.empty()) {
     throw HostError(ErrorKind::kFile, "“" + path + "”中没有工作表");
   }

@@ -70,7 +70,7 @@ bool MatchesFileName(std::string_view wildcard, std::string_view name) {
   return HasThreeLetterExtension(pattern) && Match(pattern, WithShortExtension(file));
 }
 
-std::unique_ptr<host::FileSearch> SearchFolder(const std::string& pattern, char separator) {
+std::vector<std::string> FolderNames(const std::string& pattern, char separator) {
   size_t cut = pattern.rfind(separator);
   std::string folder = cut == std::string::npos ? "." : pattern.substr(0, cut);
   if (folder.empty()) folder = std::string(1, separator);
@@ -86,7 +86,11 @@ std::unique_ptr<host::FileSearch> SearchFolder(const std::string& pattern, char 
     if (MatchesFileName(wildcard, name)) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
-  return ListedNames(std::move(names));
+  return names;
+}
+
+std::unique_ptr<host::FileSearch> SearchFolder(const std::string& pattern, char separator) {
+  return ListedNames(FolderNames(pattern, separator));
 }
 
 }  // namespace tallyweave::embedded

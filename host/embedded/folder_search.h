@@ -20,6 +20,8 @@ namespace tallyweave::embedded {
 // begin with them: "*.xls" finds a.xlsx. A folder that does not exist gives
 // no names.
 std::unique_ptr<host::FileSearch> SearchFolder(const std::string& pattern, char separator = '/');
+// The names SearchFolder hands out, all at once.
+std::vector<std::string> FolderNames(const std::string& pattern, char separator = '/');
 
 // The names of a list one at a time, then the empty text.
 std::unique_ptr<host::FileSearch> ListedNames(std::vector<std::string> names);

@@ -180,6 +180,10 @@ struct BookData {
   friend bool operator==(const BookData&, const BookData&) = default;
 };
 
+// The memory a workbook holds, roughly: its cells, rows and texts, its kept
+// parts. For bounding how much is held at once, not for reporting.
+std::uint64_t ApproximateBytes(const BookData& book);
+
 // The host's sheet limits.
 inline constexpr int kMaxRows = 1'048'576;
 inline constexpr int kMaxColumns = 16'384;

@@ -3,13 +3,22 @@
 // Where the embedded host's workbooks come from and go to. The .xlsx store
 // reads and writes real files; MemoryStore keeps them in memory for tests.
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "host/embedded/model.h"
 
 namespace tallyweave::embedded {
+
+// A workbook a store read ahead of its Load, on another thread, with what
+// it needs to tell at Load time whether the file is still what it read.
+struct PreparedLoad {
+  virtual ~PreparedLoad() = default;
+  std::uint64_t bytes = 0;  // the memory it holds, roughly
+};
 
 class Store {
  public:
@@ -33,6 +42,25 @@ class Store {
   virtual std::optional<std::string> WhyNotWritable(const std::string& path) const {
     (void)path;
     return std::nullopt;
+  }
+
+  // Reading ahead, so that the host can open the next workbooks of a folder
+  // while a command works on the current one. Prepare runs on worker
+  // threads, several at once, while the host goes on using the store on its
+  // own thread: it must touch nothing that the store's other calls change.
+  // It never fails: a file it cannot read ahead gives none, and its Load
+  // tells why when the file is opened. LoadPrepared runs on the host's
+  // thread instead of Load and gives exactly what Load would give at that
+  // moment, the same workbook or the same error; it takes the workbook out
+  // of `prepared` when the file is still the one read ahead.
+  virtual bool ReadsAhead() const { return false; }
+  virtual std::unique_ptr<PreparedLoad> Prepare(const std::string& path) const {
+    (void)path;
+    return nullptr;
+  }
+  virtual BookData LoadPrepared(const std::string& path, PreparedLoad& prepared) {
+    (void)prepared;
+    return Load(path);
   }
 };
 
