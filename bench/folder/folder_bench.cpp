@@ -12,7 +12,9 @@
 //   as the command opens them; floor/open_save_merged adds saving one
 //   workbook of the merged size, every distinct row.
 // - merge_books/tallyweave, sum_books/tallyweave: the tallyweave binary on
-//   the folder, as a user runs it; peak_rss is the child's.
+//   the folder, as a user runs it; peak_rss is the child's. The same with
+//   _no_read_ahead: without the host reading the next workbooks on other
+//   cores, the commands alone on one.
 // - merge_books/pandas: SCRIPT, the same merge in pandas.
 // - class_sum/N_rows: 分类汇总 in-process on the embedded host of N rows into
 //   N / 100 groups (class_sum_table.h), at 100,000 and 1,000,000 rows, to
@@ -232,11 +234,17 @@ void BM_OpenFloor(benchmark::State& state, bool save_merged) {
 
 // --- the command line and pandas ------------------------------------------
 
-void BM_Tallyweave(benchmark::State& state, const std::string& command) {
+std::string TallyweaveName(bool merge, bool read_ahead) {
+  return std::string(merge ? "merge_books/tallyweave" : "sum_books/tallyweave") +
+         (read_ahead ? "" : "_no_read_ahead");
+}
+
+void BM_Tallyweave(benchmark::State& state, const std::string& command, bool read_ahead) {
   const bool merge = command == "多薄合并";
   std::vector<std::string> args{options.tallyweave, command, "--folder", options.folder.string()};
   if (merge) args.insert(args.end(), {"--header-rows", "1"});
-  const std::string name = merge ? "merge_books/tallyweave" : "sum_books/tallyweave";
+  if (!read_ahead) args.emplace_back("--no-read-ahead");
+  const std::string name = TallyweaveName(merge, read_ahead);
   const fs::path log = options.scratch / (merge ? "merge_books.log" : "sum_books.log");
   bool checked = false;
   double peak = 0;
@@ -476,16 +484,20 @@ void PrintTable() {
               options.shape.workbooks, options.shape.sheets, options.shape.rows,
               bench::kFolderColumns);
   for (const auto& [name, value] : best_seconds)
-    std::printf("  %-28s %9.2f s\n", name.c_str(), value);
+    std::printf("  %-38s %9.2f s\n", name.c_str(), value);
 
   const auto ratio = [](const char* what, std::optional<double> a, std::optional<double> b) {
-    if (a && b && *b > 0) std::printf("  %-44s %9.2f\n", what, *a / *b);
+    if (a && b && *b > 0) std::printf("  %-50s %9.2f\n", what, *a / *b);
   };
   std::printf("ratios\n");
   ratio("多薄合并 / floor (open + save merged)", seconds("merge_books/tallyweave"),
         seconds("floor/open_save_merged"));
   ratio("pandas / 多薄合并", seconds("merge_books/pandas"), seconds("merge_books/tallyweave"));
   ratio("多薄汇总 / floor (open)", seconds("sum_books/tallyweave"), seconds("floor/open"));
+  ratio("多薄合并 --no-read-ahead / floor (open + save)",
+        seconds("merge_books/tallyweave_no_read_ahead"), seconds("floor/open_save_merged"));
+  ratio("多薄汇总 --no-read-ahead / floor (open)", seconds("sum_books/tallyweave_no_read_ahead"),
+        seconds("floor/open"));
   const auto small = seconds(ClassSumName(kClassSumSmall));
   const auto large = seconds(ClassSumName(kClassSumLarge));
   if (small && large) {
@@ -494,12 +506,14 @@ void PrintTable() {
           *small / static_cast<double>(kClassSumSmall));
   }
 
-  if (const auto peak = figure("merge_books/tallyweave peak_rss")) {
+  for (const bool read_ahead : {true, false}) {
+    const auto peak = figure(TallyweaveName(true, read_ahead) + " peak_rss");
+    if (!peak) continue;
     const bench::CellCensus census = bench::CountCells(Merged());
     std::printf(
-        "多薄合并 peak RSS %.0f MB: %.1f bytes per merged cell beyond %.1f MB of distinct "
+        "多薄合并%s peak RSS %.0f MB: %.1f bytes per merged cell beyond %.1f MB of distinct "
         "texts (%zu cells)\n",
-        *peak / 1e6,
+        read_ahead ? "" : " --no-read-ahead", *peak / 1e6,
         (*peak - static_cast<double>(census.distinct_text_bytes)) /
             static_cast<double>(census.cells),
         static_cast<double>(census.distinct_text_bytes) / 1e6, census.cells);
@@ -578,8 +592,12 @@ int main(int argc, char** argv) {
   };
   timed(benchmark::RegisterBenchmark("floor/open", BM_OpenFloor, false), 3);
   timed(benchmark::RegisterBenchmark("floor/open_save_merged", BM_OpenFloor, true), 3);
-  timed(benchmark::RegisterBenchmark("merge_books/tallyweave", BM_Tallyweave, "多薄合并"), 3);
-  timed(benchmark::RegisterBenchmark("sum_books/tallyweave", BM_Tallyweave, "多薄汇总"), 3);
+  for (const bool read_ahead : {true, false}) {
+    for (const char* command : {"多薄合并", "多薄汇总"}) {
+      const std::string name = TallyweaveName(std::string(command) == "多薄合并", read_ahead);
+      timed(benchmark::RegisterBenchmark(name.c_str(), BM_Tallyweave, command, read_ahead), 3);
+    }
+  }
   if (!options.pandas.empty())
     timed(benchmark::RegisterBenchmark("merge_books/pandas", BM_Pandas), 1);
 
