@@ -48,6 +48,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/class_sum_table.h"
@@ -83,6 +84,7 @@ struct Options {
   int seam_rows = 10'000;
 };
 Options options;
+double load_before = 0;  // the one-minute load average as the run starts
 
 // What the table at the end shows: the fastest run of each benchmark, and
 // the counts measured beside it.
@@ -92,6 +94,18 @@ std::map<std::string, double> figures;
 void Record(const std::string& name, double seconds) {
   const auto found = best_seconds.find(name);
   if (found == best_seconds.end() || seconds < found->second) best_seconds[name] = seconds;
+}
+
+// The cores a program kept busy on average in its fastest run: its CPU time
+// over its wall time.
+std::map<std::string, double> cores_used;
+
+void RecordChild(const std::string& name, double seconds, double cpu_seconds) {
+  const auto found = best_seconds.find(name);
+  if (found == best_seconds.end() || seconds < found->second) {
+    cores_used[name] = seconds > 0 ? cpu_seconds / seconds : 0;
+  }
+  Record(name, seconds);
 }
 
 double Since(Clock::time_point start) {
@@ -116,6 +130,7 @@ struct ChildRun {
   bool ok = false;
   double seconds = 0;
   double peak_rss_bytes = 0;
+  double cpu_seconds = 0;  // user and system time of the program and its threads
 };
 
 // Starts a program with its output in `log` and waits for its end. A child's
@@ -142,6 +157,10 @@ ChildRun SpawnAndWait(const std::vector<std::string>& args, const std::string& l
   run.seconds = Since(start);
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.peak_rss_bytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  const auto seconds_of = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  run.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
   return run;
 }
 
@@ -149,11 +168,14 @@ constexpr const char* kMeasureFlag = "--measure-child";
 
 // This program started afresh, small, as the parent of `args`:
 //   folder_bench --measure-child RESULT LOG PROGRAM ARGS...
-// writes "ok seconds peak_rss_bytes" of the program's run to RESULT.
+// writes "ok seconds peak_rss_bytes cpu_seconds" of the program's run to RESULT.
 int MeasureChild(int argc, char** argv) {
   if (argc < 5) return 2;
   const ChildRun run = SpawnAndWait(std::vector<std::string>(argv + 4, argv + argc), argv[3]);
-  std::ofstream(argv[2]) << run.ok << ' ' << run.seconds << ' ' << run.peak_rss_bytes << '\n';
+  std::ofstream out(argv[2]);
+  out.precision(17);
+  out << run.ok << ' ' << run.seconds << ' ' << run.peak_rss_bytes << ' ' << run.cpu_seconds
+      << '\n';
   return 0;
 }
 
@@ -167,7 +189,7 @@ ChildRun RunChild(const std::vector<std::string>& args, const fs::path& log) {
   measured.insert(measured.end(), args.begin(), args.end());
   ChildRun run;
   if (!SpawnAndWait(measured, (options.scratch / "measure.log").string()).ok) return run;
-  std::ifstream(result) >> run.ok >> run.seconds >> run.peak_rss_bytes;
+  std::ifstream(result) >> run.ok >> run.seconds >> run.peak_rss_bytes >> run.cpu_seconds;
   return run;
 }
 
@@ -256,7 +278,7 @@ void BM_Tallyweave(benchmark::State& state, const std::string& command, bool rea
       break;
     }
     state.SetIterationTime(run.seconds);
-    Record(name, run.seconds);
+    RecordChild(name, run.seconds, run.cpu_seconds);
     peak = std::max(peak, run.peak_rss_bytes);
     if (merge && !checked) {
       checked = true;
@@ -283,7 +305,7 @@ void BM_Pandas(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(run.seconds);
-    Record("merge_books/pandas", run.seconds);
+    RecordChild("merge_books/pandas", run.seconds, run.cpu_seconds);
     peak = std::max(peak, run.peak_rss_bytes);
   }
   // The same rows kept, sheet by sheet, or the figure says nothing.
@@ -483,8 +505,15 @@ void PrintTable() {
   std::printf("\n%d workbooks x %d sheets x %d rows x %d columns; fastest run of each\n",
               options.shape.workbooks, options.shape.sheets, options.shape.rows,
               bench::kFolderColumns);
-  for (const auto& [name, value] : best_seconds)
-    std::printf("  %-38s %9.2f s\n", name.c_str(), value);
+  std::printf("(%u cores here; the load average before the run was %.1f)\n",
+              std::thread::hardware_concurrency(), load_before);
+  for (const auto& [name, value] : best_seconds) {
+    std::printf("  %-38s %9.2f s", name.c_str(), value);
+    if (const auto cores = cores_used.find(name); cores != cores_used.end()) {
+      std::printf("   %5.2f cores busy", cores->second);
+    }
+    std::printf("\n");
+  }
 
   const auto ratio = [](const char* what, std::optional<double> a, std::optional<double> b) {
     if (a && b && *b > 0) std::printf("  %-50s %9.2f\n", what, *a / *b);
@@ -586,6 +615,8 @@ int main(int argc, char** argv) {
     made_scratch = options.scratch;
   }
   fs::create_directories(options.scratch);
+  std::array<double, 1> load{};
+  if (getloadavg(load.data(), 1) == 1) load_before = load[0];
 
   const auto timed = [](benchmark::internal::Benchmark* bench, int iterations) {
     bench->UseManualTime()->Unit(benchmark::kSecond)->Iterations(iterations);
