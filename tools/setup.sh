@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(git g++ cmake ninja-build pkg-config clang-format
           libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
-          libcli11-dev python3-openpyxl
+          libcli11-dev python3-openpyxl python3-pandas
           libzip-dev libpugixml-dev libdeflate-dev libfreexl-dev python3-xlwt
           clang-14 libclang-rt-14-dev
           libreoffice-calc-nogui)
