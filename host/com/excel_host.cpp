@@ -4,6 +4,8 @@
 
 #include "host/com/excel_host.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +128,39 @@ class ExcelRange final : public host::Range {
   }
   void Delete() override { range_.Call("Delete"); }
   void Copy() override { range_.Call("Copy"); }
+  // The host inserts copied cells at one place a call and refuses a
+  // selection of several places, so each row costs a copy and an insertion,
+  // from the bottom up: whole rows at the sheet's row, a block at the cell of
+  // the row and this range's first column, shifted down.
+  void InsertCopiesAbove(const std::vector<int>& rows) override {
+    const int last_row = Row() + RowCount() - 1;
+    for (int row : rows) {
+      if (row <= last_row) {
+        throw HostError(ErrorKind::kInvalidArgument,
+                        "InsertCopiesAbove: row " + std::to_string(row) + " is not below the range",
+                        E_INVALIDARG);
+      }
+    }
+    std::vector<int> bottom_up(rows);
+    std::sort(bottom_up.begin(), bottom_up.end(), std::greater<>());
+    const bool whole_rows =
+        ColumnCount() == RangeOf(range_.Get("EntireRow"), "EntireRow")->ColumnCount();
+    const int column = Column();
+    const host::SheetPtr sheet = Parent();
+    for (int row : bottom_up) {
+      range_.Call("Copy");
+      if (whole_rows) {
+        sheet->Row(row)->Insert(std::nullopt);
+      } else {
+        sheet->Cells(row, column)->Insert(host::Shift::kDown);
+      }
+    }
+  }
+  int AreaCount() override {
+    Dispatch areas(Required(range_.Get("Areas"), What(range_, "Areas")), "Areas",
+                   std::make_shared<DispidCache>(), session_->link);
+    return IntOf(areas.Get("Count"), "Range.Areas.Count");
+  }
   void PasteSpecial(host::PasteType paste) override {
     NamedArg named[] = {{"Paste", Variant::Int(static_cast<int>(paste))}};
     range_.CallNamed("PasteSpecial", named);

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "host/embedded/address.h"
+#include "host/embedded/formula_shift.h"
 #include "host/utf8.h"
 
 namespace tallyweave::embedded {
@@ -501,6 +502,16 @@ CellBlock CopyBlock(const SheetData& sheet, const Area& area) {
   CellBlock block;
   block.row_count = area.last_row - area.first_row + 1;
   block.column_count = area.last_column - area.first_column + 1;
+  block.origin_row = area.first_row;
+  block.origin_column = area.first_column;
+  for (const Area& merged : sheet.merged) {
+    if (merged.first_row >= area.first_row && merged.last_row <= area.last_row &&
+        merged.first_column >= area.first_column && merged.last_column <= area.last_column) {
+      block.merged.push_back(
+          {merged.first_row - area.first_row + 1, merged.first_column - area.first_column + 1,
+           merged.last_row - area.first_row + 1, merged.last_column - area.first_column + 1});
+    }
+  }
   int stored_rows = std::min(area.last_row, Size(sheet.rows));
   if (stored_rows >= area.first_row) block.rows.resize(stored_rows - area.first_row + 1);
   for (int r = area.first_row; r <= stored_rows; ++r) {
@@ -535,7 +546,18 @@ void RemapFormats(CellBlock& block, const std::function<std::uint32_t(std::uint3
   }
 }
 
-void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
+namespace {
+
+// The merged areas a block brings to where it is pasted.
+void AddMerged(SheetData& sheet, int row, int column, const CellBlock& block) {
+  for (const Area& area : block.merged) {
+    sheet.merged.push_back({area.first_row + row - 1, area.first_column + column - 1,
+                            area.last_row + row - 1, area.last_column + column - 1});
+  }
+}
+
+// PasteBlock without its merged areas.
+void PasteCells(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
                 bool with_heights) {
   static const CellData default_cell;
   int last_column = column + block.column_count - 1;
@@ -566,8 +588,13 @@ void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, P
       EraseColumns(to.formulas, column, last_column);
       if (part == PastePart::kAll && from != nullptr) {
         std::vector<FormulaCell> formulas;
+        const int row_offset = row - block.origin_row;
+        const int column_offset = column - block.origin_column;
         for (FormulaCell formula : from->formulas) {
           formula.column += column - 1;
+          if (row_offset != 0 || column_offset != 0) {
+            formula.text = ShiftFormula(formula.text, row_offset, column_offset);
+          }
           formulas.push_back(std::move(formula));
         }
         AddColumns(to.formulas, std::move(formulas));
@@ -582,6 +609,17 @@ void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, P
     TrimCells(to);
   }
   TrimRows(sheet);
+}
+
+}  // namespace
+
+void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
+                bool with_heights) {
+  PasteCells(sheet, row, column, block, part, with_heights);
+  if (part == PastePart::kValues) return;
+  const Area pasted{row, column, row + block.row_count - 1, column + block.column_count - 1};
+  std::erase_if(sheet.merged, [&](const Area& area) { return Overlap(area, pasted).has_value(); });
+  AddMerged(sheet, row, column, block);
 }
 
 // --- Moving cells ----------------------------------------------------------
@@ -628,6 +666,107 @@ void DeleteRows(SheetData& sheet, int first_row, int last_row) {
   }
   DeleteMergedRows(sheet, first_row, last_row, 1, kMaxColumns);
   TrimRows(sheet);
+}
+
+namespace {
+
+// Rows a map inserts above the original rows up to each of its points: the
+// running totals of its steps, for finding where a row lands by a binary
+// search rather than a walk over every step.
+class InsertedAbove {
+ public:
+  explicit InsertedAbove(const RowMap& map) : steps_(map.Steps()) {
+    long long total = 0;
+    for (const auto& step : steps_) totals_.push_back(total += step.second);
+  }
+  long long UpTo(int row) const {
+    auto end =
+        std::upper_bound(steps_.begin(), steps_.end(), row,
+                         [](int r, const std::pair<int, int>& step) { return r < step.first; });
+    return end == steps_.begin() ? 0 : totals_[static_cast<size_t>(end - steps_.begin()) - 1];
+  }
+
+ private:
+  const std::vector<std::pair<int, int>>& steps_;
+  std::vector<long long> totals_;
+};
+
+}  // namespace
+
+void MoveRowsForCopies(SheetData& sheet, const RowMap& map) {
+  const auto& steps = map.Steps();
+  if (steps.empty()) return;
+  const InsertedAbove inserted(map);
+  const bool whole_rows = map.WholeRows();
+  const int first = map.FirstColumn(), last = map.LastColumn();
+  const int stored = Size(sheet.rows);
+  if (stored >= steps.front().first) {
+    sheet.rows.resize(
+        static_cast<size_t>(std::min<long long>(stored + inserted.UpTo(stored), kMaxRows)));
+    // From the bottom up every row moves to a place at or below its own, and
+    // every place it moves to has been emptied or was never used.
+    for (int r = stored; r >= steps.front().first; --r) {
+      const long long to = r + inserted.UpTo(r);
+      if (to > kMaxRows) {
+        if (whole_rows) {
+          sheet.rows[r - 1] = RowData{};
+        } else {
+          ClearSpan(sheet.rows[r - 1], first, last);
+        }
+      } else if (whole_rows) {
+        sheet.rows[to - 1] = std::move(sheet.rows[r - 1]);
+        sheet.rows[r - 1] = RowData{};
+      } else {
+        MoveSpan(sheet.rows[r - 1], sheet.rows[to - 1], first, last);
+      }
+    }
+  }
+  // As ShiftMergedRows does at each point: an area in the moving columns moves
+  // by what goes in above it, and a whole-row insertion inside it widens it.
+  for (Area& area : sheet.merged) {
+    if (area.first_column < first || area.last_column > last) continue;
+    const long long by_first = inserted.UpTo(area.first_row);
+    const long long by_last = whole_rows ? inserted.UpTo(area.last_row) : by_first;
+    area.first_row = static_cast<int>(std::min<long long>(area.first_row + by_first, kMaxRows + 1));
+    area.last_row = static_cast<int>(std::min<long long>(area.last_row + by_last, kMaxRows));
+  }
+  std::erase_if(sheet.merged, [](const Area& area) { return area.first_row > kMaxRows; });
+  TrimRows(sheet);
+}
+
+void PasteCopies(SheetData& sheet, const RowMap& map, const CellBlock& block, bool with_heights) {
+  const InsertedAbove inserted(map);
+  const int column = map.WholeRows() ? 1 : map.FirstColumn();
+  const int last_column = column + block.column_count - 1;
+  CellBlock copy = block;
+  // The runs of rows the copies fill, ascending.
+  std::vector<std::pair<int, int>> runs;
+  for (const auto& [at, count] : map.Steps()) {
+    // The copies inserted at one point stand one above another right above
+    // the row that was there; each was pasted at the point itself.
+    const long long below = std::min<long long>(at + inserted.UpTo(at), kMaxRows + 1);
+    const long long run_top = below - count;
+    if (run_top > kMaxRows) break;
+    runs.emplace_back(static_cast<int>(run_top), static_cast<int>(below - 1));
+    for (long long top = run_top; top + block.row_count - 1 < below; top += block.row_count) {
+      copy.origin_row = block.origin_row + static_cast<int>(top - at);
+      PasteCells(sheet, static_cast<int>(top), column, copy, PastePart::kAll, with_heights);
+    }
+  }
+  // A merged area the copies land on gives way to theirs, as at each paste.
+  std::erase_if(sheet.merged, [&](const Area& area) {
+    if (area.last_column < column || area.first_column > last_column) return false;
+    auto run =
+        std::lower_bound(runs.begin(), runs.end(), area.first_row,
+                         [](const std::pair<int, int>& r, int row) { return r.second < row; });
+    return run != runs.end() && run->first <= area.last_row;
+  });
+  // In the order the pastes from the bottom up would list them.
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    for (int top = run->second - block.row_count + 1; top >= run->first; top -= block.row_count) {
+      AddMerged(sheet, top, column, block);
+    }
+  }
 }
 
 void InsertCellsDown(SheetData& sheet, const Area& block, bool format_from_above) {
