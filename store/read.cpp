@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "host/embedded/address.h"
-#include "host/embedded/formula_shift.h"
+#include "host/embedded/formula_refs.h"
 #include "host/host_error.h"
 #include "host/utf8.h"
 #include "store/internal.h"

@@ -321,7 +321,7 @@ void RangeImpl::Insert(std::optional<host::Shift> shift) {
     if (!RowsFit(found.sheet, count, 1, kMaxColumns)) {
       throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
     }
-    InsertRows(found.sheet, area_.first_row, count, true);
+    InsertRows(found.book->data, found.index, area_.first_row, count, true);
   } else if (IsWholeColumns(area_) || !ShiftsDown(area_, shift)) {
     int count = area_.last_column - area_.first_column + 1;
     if (!ColumnsFit(found.sheet, count, area_.first_row, area_.last_row)) {
@@ -333,7 +333,7 @@ void RangeImpl::Insert(std::optional<host::Shift> shift) {
     if (!RowsFit(found.sheet, count, area_.first_column, area_.last_column)) {
       throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
     }
-    InsertCellsDown(found.sheet, area_, true);
+    InsertCellsDown(found.book->data, found.index, area_, true);
   }
   Changed(*found.book, found.slot);
   core_->EndCopyMode();
@@ -362,7 +362,7 @@ void RangeImpl::InsertCopied(SheetRef::Found& target, const CopiedCells& copied,
       throw HostError(ErrorKind::kInvalidArgument, "复制的行不能右移");
     }
     if (!RowsFit(target.sheet, block.row_count, 1, kMaxColumns)) refuse();
-    InsertRows(target.sheet, area_.first_row, block.row_count, false);
+    InsertRows(target.book->data, target.index, area_.first_row, block.row_count, false);
     PasteBlock(target.sheet, area_.first_row, 1, block, PastePart::kAll, true);
     return;
   }
@@ -372,7 +372,7 @@ void RangeImpl::InsertCopied(SheetRef::Found& target, const CopiedCells& copied,
   Checked(at);
   if (!IsWholeColumns(copied.area) && ShiftsDown(at, shift)) {
     if (!RowsFit(target.sheet, block.row_count, at.first_column, at.last_column)) refuse();
-    InsertCellsDown(target.sheet, at, false);
+    InsertCellsDown(target.book->data, target.index, at, false);
   } else {
     if (!ColumnsFit(target.sheet, block.column_count, at.first_row, at.last_row)) refuse();
     InsertCellsRight(target.sheet, at, false);
@@ -384,11 +384,11 @@ void RangeImpl::Delete() {
   core_->Count("Range.Delete");
   auto found = sheet_.Find();
   if (IsWholeRows(area_)) {
-    DeleteRows(found.sheet, area_.first_row, area_.last_row);
+    DeleteRows(found.book->data, found.index, area_.first_row, area_.last_row);
   } else if (IsWholeColumns(area_)) {
     DeleteCellsLeft(found.sheet, area_);
   } else {
-    DeleteCellsUp(found.sheet, area_);
+    DeleteCellsUp(found.book->data, found.index, area_);
   }
   Changed(*found.book, found.slot);
   core_->EndCopyMode();

@@ -4,7 +4,8 @@
 #include <unordered_map>
 
 #include "host/embedded/address.h"
-#include "host/embedded/formula_shift.h"
+#include "host/embedded/formula_refs.h"
+#include "host/embedded/row_elements.h"
 #include "host/utf8.h"
 
 namespace tallyweave::embedded {
@@ -165,45 +166,8 @@ void MoveSpan(RowData& from, RowData& to, int first_column, int last_column) {
   TrimCells(to);
 }
 
-// Merged areas follow the cells: shifted when they lie wholly in the moved
-// part, grown when an insertion falls inside them, dropped when deleted.
-void ShiftMergedRows(SheetData& sheet, int at, int count, int first_column, int last_column) {
-  bool whole_rows = first_column == 1 && last_column == kMaxColumns;
-  for (Area& area : sheet.merged) {
-    if (area.first_column < first_column || area.last_column > last_column) continue;
-    if (area.first_row >= at) {
-      area.first_row += count;
-      area.last_row += count;
-    } else if (area.last_row >= at && whole_rows) {
-      area.last_row += count;
-    }
-  }
-  std::erase_if(sheet.merged, [](const Area& area) { return area.first_row > kMaxRows; });
-  for (Area& area : sheet.merged) area.last_row = std::min(area.last_row, kMaxRows);
-}
-
-void DeleteMergedRows(SheetData& sheet, int first_row, int last_row, int first_column,
-                      int last_column) {
-  int count = last_row - first_row + 1;
-  std::erase_if(sheet.merged, [&](const Area& area) {
-    return area.first_column >= first_column && area.last_column <= last_column &&
-           area.first_row >= first_row && area.last_row <= last_row;
-  });
-  for (Area& area : sheet.merged) {
-    if (area.first_column < first_column || area.last_column > last_column) continue;
-    if (area.first_row > last_row) {
-      area.first_row -= count;
-      area.last_row -= count;
-    } else if (area.last_row >= first_row) {
-      int top = std::min(area.first_row, first_row);
-      int kept = (area.last_row - area.first_row + 1) -
-                 (std::min(area.last_row, last_row) - std::max(area.first_row, first_row) + 1);
-      area.first_row = top;
-      area.last_row = top + kept - 1;
-    }
-  }
-}
-
+// Merged areas follow the cells sideways here; with rows they move among
+// the other elements anchored to rows.
 void ShiftMergedColumns(SheetData& sheet, int at, int count, int first_row, int last_row) {
   for (Area& area : sheet.merged) {
     if (area.first_row < first_row || area.last_row > last_row) continue;
@@ -556,9 +520,12 @@ void AddMerged(SheetData& sheet, int row, int column, const CellBlock& block) {
   }
 }
 
+// A block's formula as it reads where the block is pasted.
+using PastedFormula = std::function<std::string(const std::string&)>;
+
 // PasteBlock without its merged areas.
 void PasteCells(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
-                bool with_heights) {
+                bool with_heights, const PastedFormula& pasted_formula) {
   static const CellData default_cell;
   int last_column = column + block.column_count - 1;
   for (int i = 0; i < block.row_count; ++i) {
@@ -588,13 +555,9 @@ void PasteCells(SheetData& sheet, int row, int column, const CellBlock& block, P
       EraseColumns(to.formulas, column, last_column);
       if (part == PastePart::kAll && from != nullptr) {
         std::vector<FormulaCell> formulas;
-        const int row_offset = row - block.origin_row;
-        const int column_offset = column - block.origin_column;
         for (FormulaCell formula : from->formulas) {
           formula.column += column - 1;
-          if (row_offset != 0 || column_offset != 0) {
-            formula.text = ShiftFormula(formula.text, row_offset, column_offset);
-          }
+          formula.text = pasted_formula(formula.text);
           formulas.push_back(std::move(formula));
         }
         AddColumns(to.formulas, std::move(formulas));
@@ -615,7 +578,12 @@ void PasteCells(SheetData& sheet, int row, int column, const CellBlock& block, P
 
 void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
                 bool with_heights) {
-  PasteCells(sheet, row, column, block, part, with_heights);
+  const int row_offset = row - block.origin_row;
+  const int column_offset = column - block.origin_column;
+  PasteCells(sheet, row, column, block, part, with_heights, [&](const std::string& text) {
+    if (row_offset == 0 && column_offset == 0) return text;
+    return ShiftFormula(text, row_offset, column_offset);
+  });
   if (part == PastePart::kValues) return;
   const Area pasted{row, column, row + block.row_count - 1, column + block.column_count - 1};
   std::erase_if(sheet.merged, [&](const Area& area) { return Overlap(area, pasted).has_value(); });
@@ -639,7 +607,8 @@ bool ColumnsFit(const SheetData& sheet, int count, int first_row, int last_row) 
   return true;
 }
 
-void InsertRows(SheetData& sheet, int at, int count, bool format_from_above) {
+void InsertRows(BookData& book, int sheet_index, int at, int count, bool format_from_above) {
+  SheetData& sheet = book.sheets[sheet_index];
   RowData pattern;
   if (format_from_above && at > 1 && at - 1 <= Size(sheet.rows)) {
     const RowData& above = sheet.rows[at - 2];
@@ -655,58 +624,33 @@ void InsertRows(SheetData& sheet, int at, int count, bool format_from_above) {
     sheet.rows.insert(sheet.rows.end(), count, pattern);
   }
   if (Size(sheet.rows) > kMaxRows) sheet.rows.resize(kMaxRows);
-  ShiftMergedRows(sheet, at, count, 1, kMaxColumns);
   TrimRows(sheet);
+  MoveRowAnchored(book, sheet_index, RowMap::Insertion({{at, count}}));
 }
 
-void DeleteRows(SheetData& sheet, int first_row, int last_row) {
+void DeleteRows(BookData& book, int sheet_index, int first_row, int last_row) {
+  SheetData& sheet = book.sheets[sheet_index];
   if (first_row <= Size(sheet.rows)) {
     int end = std::min(last_row, Size(sheet.rows));
     sheet.rows.erase(sheet.rows.begin() + (first_row - 1), sheet.rows.begin() + end);
   }
-  DeleteMergedRows(sheet, first_row, last_row, 1, kMaxColumns);
   TrimRows(sheet);
+  MoveRowAnchored(book, sheet_index, RowMap::Deletion({{first_row, last_row}}));
 }
-
-namespace {
-
-// Rows a map inserts above the original rows up to each of its points: the
-// running totals of its steps, for finding where a row lands by a binary
-// search rather than a walk over every step.
-class InsertedAbove {
- public:
-  explicit InsertedAbove(const RowMap& map) : steps_(map.Steps()) {
-    long long total = 0;
-    for (const auto& step : steps_) totals_.push_back(total += step.second);
-  }
-  long long UpTo(int row) const {
-    auto end =
-        std::upper_bound(steps_.begin(), steps_.end(), row,
-                         [](int r, const std::pair<int, int>& step) { return r < step.first; });
-    return end == steps_.begin() ? 0 : totals_[static_cast<size_t>(end - steps_.begin()) - 1];
-  }
-
- private:
-  const std::vector<std::pair<int, int>>& steps_;
-  std::vector<long long> totals_;
-};
-
-}  // namespace
 
 void MoveRowsForCopies(SheetData& sheet, const RowMap& map) {
   const auto& steps = map.Steps();
   if (steps.empty()) return;
-  const InsertedAbove inserted(map);
   const bool whole_rows = map.WholeRows();
   const int first = map.FirstColumn(), last = map.LastColumn();
   const int stored = Size(sheet.rows);
   if (stored >= steps.front().first) {
     sheet.rows.resize(
-        static_cast<size_t>(std::min<long long>(stored + inserted.UpTo(stored), kMaxRows)));
+        static_cast<size_t>(std::min<long long>(stored + map.InsertedUpTo(stored), kMaxRows)));
     // From the bottom up every row moves to a place at or below its own, and
     // every place it moves to has been emptied or was never used.
     for (int r = stored; r >= steps.front().first; --r) {
-      const long long to = r + inserted.UpTo(r);
+      const long long to = r + map.InsertedUpTo(r);
       if (to > kMaxRows) {
         if (whole_rows) {
           sheet.rows[r - 1] = RowData{};
@@ -721,36 +665,82 @@ void MoveRowsForCopies(SheetData& sheet, const RowMap& map) {
       }
     }
   }
-  // As ShiftMergedRows does at each point: an area in the moving columns moves
-  // by what goes in above it, and a whole-row insertion inside it widens it.
-  for (Area& area : sheet.merged) {
-    if (area.first_column < first || area.last_column > last) continue;
-    const long long by_first = inserted.UpTo(area.first_row);
-    const long long by_last = whole_rows ? inserted.UpTo(area.last_row) : by_first;
-    area.first_row = static_cast<int>(std::min<long long>(area.first_row + by_first, kMaxRows + 1));
-    area.last_row = static_cast<int>(std::min<long long>(area.last_row + by_last, kMaxRows));
-  }
-  std::erase_if(sheet.merged, [](const Area& area) { return area.first_row > kMaxRows; });
   TrimRows(sheet);
 }
 
+namespace {
+
+// A formula of a copy inserted at `at`, the `later`-th from the last one
+// there, as the one-at-a-time insertions leave it. When it was copied, the
+// block's references had followed the insertions below `at` and the copies
+// at `at` before it; the paste moved its relative references from the
+// block's row to `at`; the insertions made afterwards (those above `at`, and
+// the copies at `at` after it) moved them again. Each side of a reference
+// moves on its own, as with any insertion.
+std::string CopyFormula(const std::string& text, const std::string& sheet, const RowMap& map,
+                        int at, int later, const CellBlock& block, int column) {
+  using Kind = FormulaReference::Kind;
+  const long long height = block.row_count;
+  const long long up_to_at = map.InsertedUpTo(at);
+  const long long here = up_to_at - map.InsertedUpTo(at - 1);
+  const long long earlier_here = here - (later + 1) * height;
+  const long long above = up_to_at - here;
+  const int row_offset = at - block.origin_row;
+  const int column_offset = column - block.origin_column;
+  return RewriteReferences(
+      text, [&](const FormulaReference& reference) -> std::optional<std::string> {
+        const bool follows = FollowsRows(reference, sheet, true, map);
+        FormulaReference moved = reference;
+        const bool rows = reference.kind != Kind::kColumns;
+        const bool columns = reference.kind != Kind::kRows;
+        const bool cell = reference.kind == Kind::kCell;
+        for (CellAddress* side : {&moved.first, &moved.last}) {
+          if (rows) {
+            long long row = side->row;
+            if (follows && row >= at) row += map.InsertedUpTo(side->row) - up_to_at + earlier_here;
+            if (row <= kMaxRows && !side->absolute_row) row += row_offset;
+            if (follows && row <= kMaxRows) {
+              row += row < at ? map.InsertedUpTo(static_cast<int>(row)) : above + later * height;
+            }
+            // A range's far side stops at the sheet's end; anything else past it is lost.
+            const bool far_side =
+                !cell &&
+                side == (reference.first.row <= reference.last.row ? &moved.last : &moved.first);
+            if (row > kMaxRows && far_side) row = kMaxRows;
+            if (row < 1 || row > kMaxRows) return "#REF!";
+            side->row = static_cast<int>(row);
+          }
+          if (columns && !side->absolute_column) {
+            side->column += column_offset;
+            if (!InSheet(1, side->column)) return "#REF!";
+          }
+        }
+        return AddressText(moved);
+      });
+}
+
+}  // namespace
+
 void PasteCopies(SheetData& sheet, const RowMap& map, const CellBlock& block, bool with_heights) {
-  const InsertedAbove inserted(map);
   const int column = map.WholeRows() ? 1 : map.FirstColumn();
   const int last_column = column + block.column_count - 1;
-  CellBlock copy = block;
+  const std::string name = sheet.name;
   // The runs of rows the copies fill, ascending.
   std::vector<std::pair<int, int>> runs;
   for (const auto& [at, count] : map.Steps()) {
     // The copies inserted at one point stand one above another right above
-    // the row that was there; each was pasted at the point itself.
-    const long long below = std::min<long long>(at + inserted.UpTo(at), kMaxRows + 1);
+    // the row that was there, the last one inserted on top.
+    const long long below = std::min<long long>(at + map.InsertedUpTo(at), kMaxRows + 1);
     const long long run_top = below - count;
     if (run_top > kMaxRows) break;
     runs.emplace_back(static_cast<int>(run_top), static_cast<int>(below - 1));
-    for (long long top = run_top; top + block.row_count - 1 < below; top += block.row_count) {
-      copy.origin_row = block.origin_row + static_cast<int>(top - at);
-      PasteCells(sheet, static_cast<int>(top), column, copy, PastePart::kAll, with_heights);
+    int later = 0;
+    for (long long top = run_top; top + block.row_count - 1 < below;
+         top += block.row_count, ++later) {
+      PasteCells(sheet, static_cast<int>(top), column, block, PastePart::kAll, with_heights,
+                 [&](const std::string& text) {
+                   return CopyFormula(text, name, map, at, later, block, column);
+                 });
     }
   }
   // A merged area the copies land on gives way to theirs, as at each paste.
@@ -769,7 +759,8 @@ void PasteCopies(SheetData& sheet, const RowMap& map, const CellBlock& block, bo
   }
 }
 
-void InsertCellsDown(SheetData& sheet, const Area& block, bool format_from_above) {
+void InsertCellsDown(BookData& book, int sheet_index, const Area& block, bool format_from_above) {
+  SheetData& sheet = book.sheets[sheet_index];
   int height = block.last_row - block.first_row + 1;
   int first = block.first_column, last = block.last_column;
   int stored = Size(sheet.rows);
@@ -799,11 +790,12 @@ void InsertCellsDown(SheetData& sheet, const Area& block, bool format_from_above
       }
     }
   }
-  ShiftMergedRows(sheet, block.first_row, height, first, last);
   TrimRows(sheet);
+  MoveRowAnchored(book, sheet_index, RowMap::Insertion({{block.first_row, height}}, first, last));
 }
 
-void DeleteCellsUp(SheetData& sheet, const Area& block) {
+void DeleteCellsUp(BookData& book, int sheet_index, const Area& block) {
+  SheetData& sheet = book.sheets[sheet_index];
   int height = block.last_row - block.first_row + 1;
   int stored = Size(sheet.rows);
   for (int r = block.first_row; r <= stored; ++r) {
@@ -814,8 +806,10 @@ void DeleteCellsUp(SheetData& sheet, const Area& block) {
       ClearSpan(sheet.rows[r - 1], block.first_column, block.last_column);
     }
   }
-  DeleteMergedRows(sheet, block.first_row, block.last_row, block.first_column, block.last_column);
   TrimRows(sheet);
+  MoveRowAnchored(
+      book, sheet_index,
+      RowMap::Deletion({{block.first_row, block.last_row}}, block.first_column, block.last_column));
 }
 
 void InsertCellsRight(SheetData& sheet, const Area& block, bool format_from_left) {

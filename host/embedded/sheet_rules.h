@@ -111,10 +111,14 @@ void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, P
 bool RowsFit(const SheetData& sheet, int count, int first_column, int last_column);
 bool ColumnsFit(const SheetData& sheet, int count, int first_row, int last_row);
 
+// Rows move on one sheet of a workbook, and what is anchored to them moves
+// along (MoveRowAnchored): formulas and names of every sheet that refer to
+// them, merged areas, the sheet's kept elements.
+//
 // Whole rows: the rows from `at` move down by `count`. The new rows take the
 // formats and height of the row above, as the host inserts by default.
-void InsertRows(SheetData& sheet, int at, int count, bool format_from_above);
-void DeleteRows(SheetData& sheet, int first_row, int last_row);
+void InsertRows(BookData& book, int sheet_index, int at, int count, bool format_from_above);
+void DeleteRows(BookData& book, int sheet_index, int first_row, int last_row);
 
 // A copied block inserted above many rows at once, with the result of
 // inserting it at each row from the bottom up, one at a time. `map` is an
@@ -131,8 +135,8 @@ void PasteCopies(SheetData& sheet, const RowMap& map, const CellBlock& block, bo
 
 // A block of cells: the cells from the block down, in its columns only, move
 // down by its height; the new cells take the formats of the cells above.
-void InsertCellsDown(SheetData& sheet, const Area& block, bool format_from_above);
-void DeleteCellsUp(SheetData& sheet, const Area& block);
+void InsertCellsDown(BookData& book, int sheet_index, const Area& block, bool format_from_above);
+void DeleteCellsUp(BookData& book, int sheet_index, const Area& block);
 // The same sideways; a block of whole columns also moves column widths.
 void InsertCellsRight(SheetData& sheet, const Area& block, bool format_from_left);
 void DeleteCellsLeft(SheetData& sheet, const Area& block);

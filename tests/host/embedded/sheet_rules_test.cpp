@@ -15,6 +15,26 @@ using testing::GridsEqual;
 
 Area At(const char* address) { return *ParseArea(address); }
 
+// Rows move on a sheet of a workbook; these tests look at the sheet alone.
+void OnBook(SheetData& sheet, const std::function<void(BookData&)>& move) {
+  BookData book;
+  book.sheets.push_back(std::move(sheet));
+  move(book);
+  sheet = std::move(book.sheets[0]);
+}
+void InsertRows(SheetData& sheet, int at, int count, bool format_from_above) {
+  OnBook(sheet, [&](BookData& book) { InsertRows(book, 0, at, count, format_from_above); });
+}
+void DeleteRows(SheetData& sheet, int first_row, int last_row) {
+  OnBook(sheet, [&](BookData& book) { DeleteRows(book, 0, first_row, last_row); });
+}
+void InsertCellsDown(SheetData& sheet, const Area& block, bool format_from_above) {
+  OnBook(sheet, [&](BookData& book) { InsertCellsDown(book, 0, block, format_from_above); });
+}
+void DeleteCellsUp(SheetData& sheet, const Area& block) {
+  OnBook(sheet, [&](BookData& book) { DeleteCellsUp(book, 0, block); });
+}
+
 // A sheet holding `grid` from the cell `address`.
 SheetData SheetWith(const char* address, const host::Grid& grid) {
   SheetData sheet;
