@@ -128,11 +128,14 @@ class ExcelRange final : public host::Range {
   }
   void Delete() override { range_.Call("Delete"); }
   void Copy() override { range_.Call("Copy"); }
-  // The host inserts copied cells at one place a call and refuses a
-  // selection of several places, so each row costs a copy and an insertion,
-  // from the bottom up: whole rows at the sheet's row, a block at the cell of
-  // the row and this range's first column, shifted down.
+  // The host inserts copied cells at one place a call, refuses a selection
+  // of several places, and leaves copy mode after each insertion: each row
+  // costs a copy, the row or cell to insert at and the insertion, from the
+  // bottom up. Whole rows go in at the sheet's row, a block at the cell of
+  // the row and this range's first column, shifted down. The sheet's Rows
+  // or Cells is fetched once for all of them.
   void InsertCopiesAbove(const std::vector<int>& rows) override {
+    if (rows.empty()) return;
     const int last_row = Row() + RowCount() - 1;
     for (int row : rows) {
       if (row <= last_row) {
@@ -143,16 +146,27 @@ class ExcelRange final : public host::Range {
     }
     std::vector<int> bottom_up(rows);
     std::sort(bottom_up.begin(), bottom_up.end(), std::greater<>());
+    Dispatch sheet(Required(range_.Get("Parent"), "Range.Parent"), "Sheet",
+                   std::make_shared<DispidCache>(), session_->link);
+    Dispatch sheet_columns(Required(sheet.Get("Columns"), "Sheet.Columns"), "Range",
+                           session_->range_ids, session_->link);
     const bool whole_rows =
-        ColumnCount() == RangeOf(range_.Get("EntireRow"), "EntireRow")->ColumnCount();
-    const int column = Column();
-    const host::SheetPtr sheet = Parent();
+        ColumnCount() == IntOf(sheet_columns.Get("Count"), "Sheet.Columns.Count");
+    const int column = whole_rows ? 1 : Column();
+    const char* lines_member = whole_rows ? "Rows" : "Cells";
+    Dispatch lines(Required(sheet.Get(lines_member), What(sheet, lines_member)), "Range",
+                   session_->range_ids, session_->link);
     for (int row : bottom_up) {
       range_.Call("Copy");
+      Variant at = whole_rows ? lines.Get("Item", Variant::Int(row))
+                              : lines.Get("Item", Variant::Int(row), Variant::Int(column));
+      Dispatch target(Required(at, What(lines, "Item")), "Range", session_->range_ids,
+                      session_->link);
       if (whole_rows) {
-        sheet->Row(row)->Insert(std::nullopt);
+        target.Call("Insert");
       } else {
-        sheet->Cells(row, column)->Insert(host::Shift::kDown);
+        NamedArg named[] = {{"Shift", Variant::Int(static_cast<int>(host::Shift::kDown))}};
+        target.CallNamed("Insert", named);
       }
     }
   }
