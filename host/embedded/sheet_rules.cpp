@@ -658,10 +658,10 @@ void MoveRowsForCopies(SheetData& sheet, const RowMap& map) {
           ClearSpan(sheet.rows[r - 1], first, last);
         }
       } else if (whole_rows) {
-        sheet.rows[to - 1] = std::move(sheet.rows[r - 1]);
+        sheet.rows[static_cast<size_t>(to - 1)] = std::move(sheet.rows[r - 1]);
         sheet.rows[r - 1] = RowData{};
       } else {
-        MoveSpan(sheet.rows[r - 1], sheet.rows[to - 1], first, last);
+        MoveSpan(sheet.rows[r - 1], sheet.rows[static_cast<size_t>(to - 1)], first, last);
       }
     }
   }
