@@ -95,7 +95,9 @@ class Range {
   // two). Whole rows go in as whole rows with their heights; any other block
   // at that row in this range's own columns, moving only the cells below it
   // in those columns down. The clipboard is left empty, as after inserting
-  // copied cells.
+  // copied cells. Where the host makes a copy and an insertion a row, one
+  // that fails is passed over as a step of its own and the first failure
+  // thrown at the end.
   virtual void InsertCopiesAbove(const std::vector<int>& rows) = 0;
   virtual int AreaCount() = 0;  // Areas.Count: 1 for a rectangle
   virtual void PasteSpecial(PasteType paste) = 0;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands/merge_main.h"
 #include "host/com/excel_host.h"
@@ -133,6 +134,88 @@ TEST(InsertHeadsOverCom, TheRibbonCallbackLeavesWhatTheEmbeddedHostLeaves) {
     // row has a header above it.
     EXPECT_EQ(testing::Values(through_com.book.sheets[0])(16, 1), Value(pick.at_row_16));
   }
+}
+
+// The rows of column A that are not a header's, in order.
+std::vector<Value> DataColumn(const embedded::SheetData& sheet) {
+  const host::Grid values = testing::Values(sheet);
+  std::vector<Value> data;
+  for (int r = 1; r <= values.rows(); ++r) {
+    const Value& v = values(r, 1);
+    if (v.is_empty() || v == Value("工资单") || v == Value("姓名")) continue;
+    data.push_back(v);
+  }
+  return data;
+}
+
+// Skip-on-error with each host call of a run failing in turn: the callback
+// still succeeds, the screen is updated again unless that very call failed,
+// every host object is let go, and whatever got a header or not, the data
+// rows are all there in their order and the header block where it was.
+TEST(InsertHeadsOverCom, EachHostCallFailingInTurnIsPassedOver) {
+  const Pick& pick = kPicks[0];
+  const auto open = [&](FakeExcel& host) {
+    OpenPayroll(host.engine(), 5);
+    host.engine().application()->ActiveSheet()->RangeAt(pick.selected)->Select();
+    auto ui = std::make_shared<embedded::ScriptedUi>();
+    ui->ExpectInputBox(kPrompt, kTitle, Value(pick.selected), 8,
+                       embedded::Answer::Range(pick.picked));
+    host.engine().SetUi(ui);
+    return ui;
+  };
+  std::uint64_t total = 0;
+  std::vector<Value> data;
+  {
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    open(host);
+    data = DataColumn(host.engine().data(*host.engine().application()->ActiveWorkbook()).sheets[0]);
+    host.ResetCalls();
+    EXPECT_HR(addin.Press(host, L"insertHead"), S_OK);
+    total = host.calls();
+    EXPECT_HR(addin.Disconnect(), S_OK);
+  }
+  EXPECT_TRUE(total > 20) << "the command makes host calls";
+  int bad = 0;
+  for (std::uint64_t k = 1; k <= total && bad < 5; ++k) {
+    const int before = FailuresSoFar();
+    FakeExcel host("16.0");
+    AddIn addin;
+    EXPECT_HR(addin.Connect(host), S_OK);
+    open(host);
+    const host::WorkbookPtr book = host.engine().application()->ActiveWorkbook();
+    const int objects = host.live_objects();
+    host.ResetCalls();
+    host.FailCall(k, k % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT);
+    std::string message;
+    const HRESULT hr = addin.Press(host, L"insertHead", &message);
+    const std::string failed =
+        k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?";
+    const std::string where =
+        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" + failed + ")";
+    EXPECT_HR(hr, S_OK) << where + ": " + message;
+    EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
+    if (k != total) {  // the last call switches the screen on again
+      EXPECT_TRUE(host.engine().screen_updating()) << where;
+    }
+    const embedded::SheetData sheet = host.engine().data(*book).sheets[0];
+    EXPECT_EQ(DataColumn(sheet), data) << where + ": the data rows";
+    const host::Grid values = testing::Values(sheet);
+    EXPECT_EQ(values(1, 1), Value("工资单")) << where;
+    EXPECT_EQ(values(2, 1), Value("姓名")) << where;
+    // Seven rows get a header. A failure before the copies leaves none; one
+    // among them costs one row its header and no more. A failed read of the
+    // header's row leaves it 0, as a skipped assignment does, so that the
+    // first data row gets a header too.
+    int copies = -1;
+    for (int r = 1; r <= values.rows(); ++r) copies += values(r, 1) == Value("姓名") ? 1 : 0;
+    EXPECT_TRUE(copies == 0 || copies == 6 || copies == 7 || (failed == "Range.Row" && copies == 8))
+        << where << ": " << copies << " copies";
+    EXPECT_HR(addin.Disconnect(), S_OK);
+    if (FailuresSoFar() != before) ++bad;
+  }
+  Print("    " + std::to_string(total) + " host calls of 插入表头 failed one at a time\n");
 }
 
 // Host calls of one run through the Excel host on the fake host, with `rows`
