@@ -92,12 +92,12 @@ class Range {
   // Copy, then Insert at each of the rows from the bottom up, in one
   // operation: a copy of this range goes in above each given row (rows as
   // they stand before the call, all below the range; a row given twice gets
-  // two). Whole rows go in as whole rows with their heights; any other block
-  // at that row in this range's own columns, moving only the cells below it
-  // in those columns down. The clipboard is left empty, as after inserting
-  // copied cells. Where the host makes a copy and an insertion a row, one
-  // that fails is passed over as a step of its own and the first failure
-  // thrown at the end.
+  // two; no rows, nothing happens). Whole rows go in as whole rows with
+  // their heights; any other block at that row in this range's own columns,
+  // moving only the cells below it in those columns down. The clipboard is
+  // left empty, as after inserting copied cells. Where the host makes a copy
+  // and an insertion a row, one that fails is passed over as a step of its
+  // own and the first failure thrown at the end.
   virtual void InsertCopiesAbove(const std::vector<int>& rows) = 0;
   virtual int AreaCount() = 0;  // Areas.Count: 1 for a rectangle
   virtual void PasteSpecial(PasteType paste) = 0;

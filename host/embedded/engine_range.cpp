@@ -412,6 +412,7 @@ void RangeImpl::InsertCopiesAbove(const std::vector<int>& rows) {
                       "第 " + std::to_string(row) + " 行不在所复制的区域下方");
     }
   }
+  if (rows.empty()) return;  // nothing copied, nothing changed
   const int height = area_.last_row - area_.first_row + 1;
   const bool whole_rows = IsWholeRows(area_);
   std::vector<std::pair<int, int>> at_count;
@@ -425,8 +426,9 @@ void RangeImpl::InsertCopiesAbove(const std::vector<int>& rows) {
       !RowsFit(found.sheet, static_cast<int>(total), map.FirstColumn(), map.LastColumn())) {
     throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
   }
-  // The copy is taken before anything moves; lying above every row it goes
-  // in at, it would read the same at each of them.
+  // The copy is taken before anything moves: lying above every row it goes
+  // in at, its cells read the same at each of them, and PasteCopies works
+  // out how each copy's formulas read after the insertions around it.
   const CellBlock block = CopyBlock(found.sheet, area_);
   MoveRowsForCopies(found.sheet, map);
   MoveRowAnchored(found.book->data, found.index, map);
