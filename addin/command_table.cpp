@@ -23,7 +23,7 @@ constexpr std::array<Command, 12> kCommands{{
     {8, "sheets_sum", "多表汇总", "vbtn8_Click", "SumSheetsCells", &commands::SumSheetsCells},
     {9, "insertNulRow", "插入空行", "vbtn9_Click", "InsertNullRows", &commands::InsertNullRows},
     {10, "delNulRow", "删除空行", "vbtn10_Click", "DeleteNullRows", &commands::DeleteNullRows},
-    {11, "insertHead", "插入表头", "vbtn11_Click", "InsertHeads", nullptr},
+    {11, "insertHead", "插入表头", "vbtn11_Click", "InsertHeads", &commands::InsertHeads},
     {12, "printAllBooks", "批量打印", "vbtn12_Click", "对话框“打印”", nullptr},
 }};
 

@@ -86,7 +86,20 @@ class Range {
   // host picks it from the range's shape (whole rows always go down).
   virtual void Insert(std::optional<Shift> shift = std::nullopt) = 0;
   virtual void Delete() = 0;  // whole rows move up; a block shifts up
-  virtual void Copy() = 0;    // to the clipboard, in copy mode
+  // To the clipboard, in copy mode. A range of several areas is refused
+  // unless they line up (the same rows, or the same columns).
+  virtual void Copy() = 0;
+  // Copy, then Insert at each of the rows from the bottom up, in one
+  // operation: a copy of this range goes in above each given row (rows as
+  // they stand before the call, all below the range; a row given twice gets
+  // two; no rows, nothing happens). Whole rows go in as whole rows with
+  // their heights; any other block at that row in this range's own columns,
+  // moving only the cells below it in those columns down. The clipboard is
+  // left empty, as after inserting copied cells. Where the host makes a copy
+  // and an insertion a row, one that fails is passed over as a step of its
+  // own and the first failure thrown at the end.
+  virtual void InsertCopiesAbove(const std::vector<int>& rows) = 0;
+  virtual int AreaCount() = 0;  // Areas.Count: 1 for a rectangle
   virtual void PasteSpecial(PasteType paste) = 0;
 
   virtual void SetBorderLineStyle(

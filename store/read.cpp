@@ -73,27 +73,6 @@ bool ParseDouble(std::string_view text, double& value) {
 
 bool TrueText(std::string_view text) { return text == "1" || text == "true"; }
 
-// A shared formula's text moved from its first cell to another: relative
-// references shift by the offset, absolute ones ($A$1) stay, and one moved
-// off the sheet becomes #REF!.
-std::string ShiftFormula(std::string_view text, int row_offset, int column_offset) {
-  using Kind = embedded::FormulaReference::Kind;
-  return embedded::RewriteReferences(
-      text, [&](const embedded::FormulaReference& reference) -> std::optional<std::string> {
-        embedded::FormulaReference moved = reference;
-        bool rows = reference.kind != Kind::kColumns, columns = reference.kind != Kind::kRows;
-        for (embedded::CellAddress* side : {&moved.first, &moved.last}) {
-          if (rows && !side->absolute_row) side->row += row_offset;
-          if (columns && !side->absolute_column) side->column += column_offset;
-          if ((rows && !embedded::InSheet(side->row, 1)) ||
-              (columns && !embedded::InSheet(1, side->column))) {
-            return "#REF!";
-          }
-        }
-        return embedded::AddressText(moved);
-      });
-}
-
 class Reader {
  public:
   Reader(std::map<std::string, Part> parts, const std::string& file)
@@ -346,8 +325,8 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
           if (!text.empty()) {
             shared[si] = {row_number, column, text};
           } else if (auto found = shared.find(si); found != shared.end()) {
-            text = ShiftFormula(found->second.text, row_number - found->second.row,
-                                column - found->second.column);
+            text = embedded::ShiftFormula(found->second.text, row_number - found->second.row,
+                                          column - found->second.column);
           }
         }
         if (!text.empty() && kind != "dataTable") {

@@ -171,6 +171,8 @@ class RangeImpl final : public host::Range {
   void Insert(std::optional<host::Shift> shift) override;
   void Delete() override;
   void Copy() override;
+  void InsertCopiesAbove(const std::vector<int>& rows) override;
+  int AreaCount() override;
   void PasteSpecial(host::PasteType paste) override;
   void SetBorderLineStyle(host::LineStyle style) override;
   void SetRowHeight(double points) override;
@@ -284,7 +286,14 @@ std::unique_ptr<host::Platform> MakePlatform(const CorePtr& core);
 void LogPrint(Core& core, const Book& book, const std::vector<int>& sheets, bool preview,
               std::optional<std::pair<int, bool>> copies_collate);
 
-// A reference typed into a range input box, on the active workbook.
+// A reference typed into a range input box, on the active workbook; areas
+// joined by commas ("A1:E1,A3:E3") make a range of several areas.
 host::RangePtr ResolveReference(const CorePtr& core, std::string_view text);
+
+// A range of several areas on one sheet, as a pick of separate blocks gives
+// it. What the host reads of such a range (Row, Address, Value, ...) is
+// that of its first area; Copy refuses areas that do not line up; changing
+// its cells is not modelled and refused.
+host::RangePtr MakeAreas(const CorePtr& core, const SheetRef& sheet, std::vector<Area> areas);
 
 }  // namespace tallyweave::embedded::engine

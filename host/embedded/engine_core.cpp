@@ -279,7 +279,9 @@ void LogPrint(Core& core, const Book& book, const std::vector<int>& sheets, bool
   core.print_log.push_back(std::move(line));
 }
 
-host::RangePtr ResolveReference(const CorePtr& core, std::string_view text) {
+namespace {
+
+std::pair<SheetRef, Area> ResolveArea(const CorePtr& core, std::string_view text) {
   std::optional<Reference> reference = ParseReference(text);
   if (!reference) {
     throw HostError(ErrorKind::kInvalidArgument, "“" + std::string(text) + "”不是单元格引用");
@@ -298,7 +300,37 @@ host::RangePtr ResolveReference(const CorePtr& core, std::string_view text) {
   }
   SheetRef sheet = RefTo(book, index);
   sheet.Worksheet();
-  return MakeRange(core, sheet, reference->area);
+  return {sheet, reference->area};
+}
+
+}  // namespace
+
+host::RangePtr ResolveReference(const CorePtr& core, std::string_view text) {
+  // Areas are joined by commas; a comma inside a quoted sheet name is part
+  // of the name.
+  std::vector<std::string_view> parts;
+  bool quoted = false;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\'') quoted = !quoted;
+    if (text[i] == ',' && !quoted) {
+      parts.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  parts.push_back(text.substr(start));
+  auto [sheet, area] = ResolveArea(core, parts.front());
+  if (parts.size() == 1) return MakeRange(core, sheet, area);
+  std::vector<Area> areas{area};
+  for (size_t i = 1; i < parts.size(); ++i) {
+    auto [other, more] = ResolveArea(core, parts[i]);
+    if (!other.SameSheet(sheet)) {
+      throw HostError(ErrorKind::kInvalidArgument,
+                      "“" + std::string(text) + "”的区域不在同一工作表上");
+    }
+    areas.push_back(more);
+  }
+  return MakeAreas(core, sheet, std::move(areas));
 }
 
 }  // namespace tallyweave::embedded::engine

@@ -4,6 +4,8 @@
 
 #include "host/embedded/address.h"
 #include "host/embedded/engine.h"
+#include "host/embedded/row_elements.h"
+#include "host/embedded/row_map.h"
 #include "host/embedded/sheet_rules.h"
 #include "host/utf8.h"
 
@@ -396,6 +398,49 @@ void RangeImpl::Copy() {
   core_->Count("Range.Copy");
   auto found = sheet_.Worksheet();
   core_->copied = CopiedCells{found.book, sheet_.id, area_};
+}
+
+void RangeImpl::InsertCopiesAbove(const std::vector<int>& rows) {
+  core_->Count("Range.InsertCopiesAbove");
+  auto found = sheet_.Worksheet();
+  if (IsWholeColumns(area_) && !IsWholeRows(area_)) {
+    throw HostError(ErrorKind::kInvalidArgument, "复制的列不能插入到行的上方");
+  }
+  for (int row : rows) {
+    if (row <= area_.last_row || row > kMaxRows) {
+      throw HostError(ErrorKind::kInvalidArgument,
+                      "第 " + std::to_string(row) + " 行不在所复制的区域下方");
+    }
+  }
+  if (rows.empty()) return;  // nothing copied, nothing changed
+  const int height = area_.last_row - area_.first_row + 1;
+  const bool whole_rows = IsWholeRows(area_);
+  std::vector<std::pair<int, int>> at_count;
+  at_count.reserve(rows.size());
+  for (int row : rows) at_count.emplace_back(row, height);
+  const RowMap map =
+      whole_rows ? RowMap::Insertion(std::move(at_count))
+                 : RowMap::Insertion(std::move(at_count), area_.first_column, area_.last_column);
+  const long long total = static_cast<long long>(height) * static_cast<long long>(rows.size());
+  if (total > kMaxRows ||
+      !RowsFit(found.sheet, static_cast<int>(total), map.FirstColumn(), map.LastColumn())) {
+    throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
+  }
+  // The copy is taken before anything moves: lying above every row it goes
+  // in at, its cells read the same at each of them, and PasteCopies works
+  // out how each copy's formulas read after the insertions around it.
+  const CellBlock block = CopyBlock(found.sheet, area_);
+  MoveRowsForCopies(found.sheet, map);
+  MoveRowAnchored(found.book->data, found.index, map);
+  PasteCopies(found.sheet, map, block, whole_rows);
+  Changed(*found.book, found.slot);
+  core_->EndCopyMode();
+}
+
+int RangeImpl::AreaCount() {
+  core_->Count("Range.AreaCount");
+  sheet_.Find();
+  return 1;
 }
 
 void RangeImpl::PasteSpecial(host::PasteType paste) {

@@ -262,4 +262,21 @@ std::string RewriteReferences(std::string_view formula, const ReferenceRewrite& 
   return out;
 }
 
+std::string ShiftFormula(std::string_view formula, int row_offset, int column_offset) {
+  using Kind = FormulaReference::Kind;
+  return RewriteReferences(
+      formula, [&](const FormulaReference& reference) -> std::optional<std::string> {
+        FormulaReference moved = reference;
+        bool rows = reference.kind != Kind::kColumns, columns = reference.kind != Kind::kRows;
+        for (CellAddress* side : {&moved.first, &moved.last}) {
+          if (rows && !side->absolute_row) side->row += row_offset;
+          if (columns && !side->absolute_column) side->column += column_offset;
+          if ((rows && !InSheet(side->row, 1)) || (columns && !InSheet(1, side->column))) {
+            return "#REF!";
+          }
+        }
+        return AddressText(moved);
+      });
+}
+
 }  // namespace tallyweave::embedded

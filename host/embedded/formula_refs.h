@@ -40,4 +40,9 @@ std::string AddressText(const FormulaReference& reference);
 using ReferenceRewrite = std::function<std::optional<std::string>(const FormulaReference&)>;
 std::string RewriteReferences(std::string_view formula, const ReferenceRewrite& rewrite);
 
+// The formula as it reads moved by the offset to another cell (a copy
+// pasted there, a shared formula's other cells): relative references shift
+// by it, absolute ones ($A$1) stay, and one moved off the sheet becomes #REF!.
+std::string ShiftFormula(std::string_view formula, int row_offset, int column_offset);
+
 }  // namespace tallyweave::embedded

@@ -13,21 +13,12 @@ namespace {
 std::optional<std::string> MovedReference(const FormulaReference& reference, const RowMap& map) {
   using Kind = FormulaReference::Kind;
   FormulaReference moved = reference;
-  if (reference.kind == Kind::kColumns) return std::nullopt;
   if (reference.kind == Kind::kCell) {
-    if (!map.Moves(reference.first.column)) return std::nullopt;
     std::optional<int> row = map.NewRow(reference.first.row);
     if (!row) return "#REF!";
     if (*row == reference.first.row) return std::nullopt;
     moved.first.row = *row;
     return AddressText(moved);
-  }
-  if (reference.kind == Kind::kRows) {
-    if (!map.WholeRows()) return std::nullopt;
-  } else {
-    const int first_column = std::min(reference.first.column, reference.last.column);
-    const int last_column = std::max(reference.first.column, reference.last.column);
-    if (!map.Moves(first_column) || !map.Moves(last_column)) return std::nullopt;
   }
   // The sides keep their dollars wherever the top row is written.
   CellAddress& top = reference.first.row <= reference.last.row ? moved.first : moved.last;
@@ -65,18 +56,35 @@ void MoveMerged(SheetData& sheet, const RowMap& map) {
 
 }  // namespace
 
+bool FollowsRows(const FormulaReference& reference, std::string_view sheet, bool on_sheet,
+                 const RowMap& map) {
+  if (reference.qualifier.empty()) {
+    if (!on_sheet) return false;
+  } else {
+    std::optional<std::string> named = QualifiedSheet(reference.qualifier);
+    if (!named || !host::SameSheetName(*named, sheet)) return false;
+  }
+  using Kind = FormulaReference::Kind;
+  switch (reference.kind) {
+    case Kind::kCell:
+      return map.Moves(reference.first.column);
+    case Kind::kArea:
+      return map.Moves(reference.first.column) && map.Moves(reference.last.column);
+    case Kind::kRows:
+      return map.WholeRows();
+    case Kind::kColumns:
+      return false;
+  }
+  return false;
+}
+
 std::string WithRowsMoved(std::string_view formula, std::string_view sheet, bool on_sheet,
                           const RowMap& map) {
-  return RewriteReferences(
-      formula, [&](const FormulaReference& reference) -> std::optional<std::string> {
-        if (reference.qualifier.empty()) {
-          if (!on_sheet) return std::nullopt;
-        } else {
-          std::optional<std::string> named = QualifiedSheet(reference.qualifier);
-          if (!named || !host::SameSheetName(*named, sheet)) return std::nullopt;
-        }
-        return MovedReference(reference, map);
-      });
+  return RewriteReferences(formula,
+                           [&](const FormulaReference& reference) -> std::optional<std::string> {
+                             if (!FollowsRows(reference, sheet, on_sheet, map)) return std::nullopt;
+                             return MovedReference(reference, map);
+                           });
 }
 
 std::optional<Area> MovedArea(const Area& area, const RowMap& map) {

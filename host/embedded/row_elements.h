@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/embedded/formula_refs.h"
 #include "host/embedded/model.h"
 #include "host/embedded/row_map.h"
 
@@ -29,6 +30,10 @@ void MoveRowAnchored(BookData& book, int sheet_index, const RowMap& map);
 // becomes #REF!. A block of columns moving adjusts only references lying
 // within those columns; whole rows move only with every column, whole
 // columns never. References without a sheet are to `sheet` when `on_sheet`.
+// Whether a reference follows the rows as WithRowsMoved moves them: it is
+// to that sheet, lies within the moving columns, and is not whole columns.
+bool FollowsRows(const FormulaReference& reference, std::string_view sheet, bool on_sheet,
+                 const RowMap& map);
 std::string WithRowsMoved(std::string_view formula, std::string_view sheet, bool on_sheet,
                           const RowMap& map);
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "host/embedded/address.h"
+#include "host/embedded/formula_refs.h"
 #include "host/embedded/row_elements.h"
 #include "host/utf8.h"
 
@@ -465,6 +466,16 @@ CellBlock CopyBlock(const SheetData& sheet, const Area& area) {
   CellBlock block;
   block.row_count = area.last_row - area.first_row + 1;
   block.column_count = area.last_column - area.first_column + 1;
+  block.origin_row = area.first_row;
+  block.origin_column = area.first_column;
+  for (const Area& merged : sheet.merged) {
+    if (merged.first_row >= area.first_row && merged.last_row <= area.last_row &&
+        merged.first_column >= area.first_column && merged.last_column <= area.last_column) {
+      block.merged.push_back(
+          {merged.first_row - area.first_row + 1, merged.first_column - area.first_column + 1,
+           merged.last_row - area.first_row + 1, merged.last_column - area.first_column + 1});
+    }
+  }
   int stored_rows = std::min(area.last_row, Size(sheet.rows));
   if (stored_rows >= area.first_row) block.rows.resize(stored_rows - area.first_row + 1);
   for (int r = area.first_row; r <= stored_rows; ++r) {
@@ -499,8 +510,22 @@ void RemapFormats(CellBlock& block, const std::function<std::uint32_t(std::uint3
   }
 }
 
-void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
-                bool with_heights) {
+namespace {
+
+// The merged areas a block brings to where it is pasted.
+void AddMerged(SheetData& sheet, int row, int column, const CellBlock& block) {
+  for (const Area& area : block.merged) {
+    sheet.merged.push_back({area.first_row + row - 1, area.first_column + column - 1,
+                            area.last_row + row - 1, area.last_column + column - 1});
+  }
+}
+
+// A block's formula as it reads where the block is pasted.
+using PastedFormula = std::function<std::string(const std::string&)>;
+
+// PasteBlock without its merged areas.
+void PasteCells(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
+                bool with_heights, const PastedFormula& pasted_formula) {
   static const CellData default_cell;
   int last_column = column + block.column_count - 1;
   for (int i = 0; i < block.row_count; ++i) {
@@ -532,6 +557,7 @@ void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, P
         std::vector<FormulaCell> formulas;
         for (FormulaCell formula : from->formulas) {
           formula.column += column - 1;
+          formula.text = pasted_formula(formula.text);
           formulas.push_back(std::move(formula));
         }
         AddColumns(to.formulas, std::move(formulas));
@@ -546,6 +572,22 @@ void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, P
     TrimCells(to);
   }
   TrimRows(sheet);
+}
+
+}  // namespace
+
+void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
+                bool with_heights) {
+  const int row_offset = row - block.origin_row;
+  const int column_offset = column - block.origin_column;
+  PasteCells(sheet, row, column, block, part, with_heights, [&](const std::string& text) {
+    if (row_offset == 0 && column_offset == 0) return text;
+    return ShiftFormula(text, row_offset, column_offset);
+  });
+  if (part == PastePart::kValues) return;
+  const Area pasted{row, column, row + block.row_count - 1, column + block.column_count - 1};
+  std::erase_if(sheet.merged, [&](const Area& area) { return Overlap(area, pasted).has_value(); });
+  AddMerged(sheet, row, column, block);
 }
 
 // --- Moving cells ----------------------------------------------------------
@@ -643,6 +685,127 @@ void MoveRows(BookData& book, int sheet_index, const RowMap& map) {
   sheet.rows = std::move(rows);
   TrimRows(sheet);
   MoveRowAnchored(book, sheet_index, map);
+}
+
+void MoveRowsForCopies(SheetData& sheet, const RowMap& map) {
+  const auto& steps = map.Steps();
+  if (steps.empty()) return;
+  const bool whole_rows = map.WholeRows();
+  const int first = map.FirstColumn(), last = map.LastColumn();
+  const int stored = Size(sheet.rows);
+  if (stored >= steps.front().first) {
+    sheet.rows.resize(
+        static_cast<size_t>(std::min<long long>(stored + map.InsertedUpTo(stored), kMaxRows)));
+    // From the bottom up every row moves to a place at or below its own, and
+    // every place it moves to has been emptied or was never used.
+    for (int r = stored; r >= steps.front().first; --r) {
+      const long long to = r + map.InsertedUpTo(r);
+      if (to > kMaxRows) {
+        if (whole_rows) {
+          sheet.rows[r - 1] = RowData{};
+        } else {
+          ClearSpan(sheet.rows[r - 1], first, last);
+        }
+      } else if (whole_rows) {
+        sheet.rows[static_cast<size_t>(to - 1)] = std::move(sheet.rows[r - 1]);
+        sheet.rows[r - 1] = RowData{};
+      } else {
+        MoveSpan(sheet.rows[r - 1], sheet.rows[static_cast<size_t>(to - 1)], first, last);
+      }
+    }
+  }
+  TrimRows(sheet);
+}
+
+namespace {
+
+// A formula of a copy inserted at `at`, the `later`-th from the last one
+// there, as the one-at-a-time insertions leave it. When it was copied, the
+// block's references had followed the insertions below `at` and the copies
+// at `at` before it; the paste moved its relative references from the
+// block's row to `at`; the insertions made afterwards (those above `at`, and
+// the copies at `at` after it) moved them again. Each side of a reference
+// moves on its own, as with any insertion.
+std::string CopyFormula(const std::string& text, const std::string& sheet, const RowMap& map,
+                        int at, int later, const CellBlock& block, int column) {
+  using Kind = FormulaReference::Kind;
+  const long long height = block.row_count;
+  const long long up_to_at = map.InsertedUpTo(at);
+  const long long here = up_to_at - map.InsertedUpTo(at - 1);
+  const long long earlier_here = here - (later + 1) * height;
+  const long long above = up_to_at - here;
+  const int row_offset = at - block.origin_row;
+  const int column_offset = column - block.origin_column;
+  return RewriteReferences(
+      text, [&](const FormulaReference& reference) -> std::optional<std::string> {
+        const bool follows = FollowsRows(reference, sheet, true, map);
+        FormulaReference moved = reference;
+        const bool rows = reference.kind != Kind::kColumns;
+        const bool columns = reference.kind != Kind::kRows;
+        const bool cell = reference.kind == Kind::kCell;
+        for (CellAddress* side : {&moved.first, &moved.last}) {
+          if (rows) {
+            long long row = side->row;
+            if (follows && row >= at) row += map.InsertedUpTo(side->row) - up_to_at + earlier_here;
+            if (row <= kMaxRows && !side->absolute_row) row += row_offset;
+            if (follows && row <= kMaxRows) {
+              row += row < at ? map.InsertedUpTo(static_cast<int>(row)) : above + later * height;
+            }
+            // A range's far side stops at the sheet's end; anything else past it is lost.
+            const bool far_side =
+                !cell &&
+                side == (reference.first.row <= reference.last.row ? &moved.last : &moved.first);
+            if (row > kMaxRows && far_side) row = kMaxRows;
+            if (row < 1 || row > kMaxRows) return "#REF!";
+            side->row = static_cast<int>(row);
+          }
+          if (columns && !side->absolute_column) {
+            side->column += column_offset;
+            if (!InSheet(1, side->column)) return "#REF!";
+          }
+        }
+        return AddressText(moved);
+      });
+}
+
+}  // namespace
+
+void PasteCopies(SheetData& sheet, const RowMap& map, const CellBlock& block, bool with_heights) {
+  const int column = map.WholeRows() ? 1 : map.FirstColumn();
+  const int last_column = column + block.column_count - 1;
+  const std::string name = sheet.name;
+  // The runs of rows the copies fill, ascending.
+  std::vector<std::pair<int, int>> runs;
+  for (const auto& [at, count] : map.Steps()) {
+    // The copies inserted at one point stand one above another right above
+    // the row that was there, the last one inserted on top.
+    const long long below = std::min<long long>(at + map.InsertedUpTo(at), kMaxRows + 1);
+    const long long run_top = below - count;
+    if (run_top > kMaxRows) break;
+    runs.emplace_back(static_cast<int>(run_top), static_cast<int>(below - 1));
+    int later = 0;
+    for (long long top = run_top; top + block.row_count - 1 < below;
+         top += block.row_count, ++later) {
+      PasteCells(sheet, static_cast<int>(top), column, block, PastePart::kAll, with_heights,
+                 [&](const std::string& text) {
+                   return CopyFormula(text, name, map, at, later, block, column);
+                 });
+    }
+  }
+  // A merged area the copies land on gives way to theirs, as at each paste.
+  std::erase_if(sheet.merged, [&](const Area& area) {
+    if (area.last_column < column || area.first_column > last_column) return false;
+    auto run =
+        std::lower_bound(runs.begin(), runs.end(), area.first_row,
+                         [](const std::pair<int, int>& r, int row) { return r.second < row; });
+    return run != runs.end() && run->first <= area.last_row;
+  });
+  // In the order the pastes from the bottom up would list them.
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    for (int top = run->second - block.row_count + 1; top >= run->first; top -= block.row_count) {
+      AddMerged(sheet, top, column, block);
+    }
+  }
 }
 
 void InsertCellsDown(BookData& book, int sheet_index, const Area& block, bool format_from_above) {

@@ -84,6 +84,13 @@ struct CellBlock {
   int row_count = 0;
   int column_count = 0;
   std::vector<RowData> rows;
+  // The cell the block's formulas were written for: pasted elsewhere, their
+  // relative references move by the difference, as the host's paste moves them.
+  int origin_row = 1;
+  int origin_column = 1;
+  // The merged areas lying wholly inside the block, rows and columns from 1
+  // within it.
+  std::vector<Area> merged;
 };
 
 CellBlock CopyBlock(const SheetData& sheet, const Area& area);
@@ -91,7 +98,9 @@ void RemapFormats(CellBlock& block, const std::function<std::uint32_t(std::uint3
 
 enum class PastePart { kAll, kValues, kFormats };
 // The block over the cells from (row, column); the caller checks that it fits.
-// Row heights come along only when asked for (whole rows were copied).
+// Row heights come along only when asked for (whole rows were copied). A
+// paste of everything or of the formats brings the block's merged areas,
+// replacing those the pasted cells overlap.
 void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
                 bool with_heights);
 
@@ -120,6 +129,19 @@ void DeleteRows(BookData& book, int sheet_index, int first_row, int last_row);
 void MoveRows(BookData& book, int sheet_index, const RowMap& map);
 // Whether the insertion keeps every filled cell on the sheet.
 bool RowsFit(const SheetData& sheet, const RowMap& insertion);
+
+// A copied block inserted above many rows at once, with the result of
+// inserting it at each row from the bottom up, one at a time. `map` is an
+// insertion of the block's height (RowMap::Insertion) at each row, in the
+// block's columns or as whole rows. First the cells of the moving columns
+// and the merged areas move as the map says, leaving its inserted rows
+// empty; then each run of inserted rows gets its copies, whose formulas
+// read as the host wrote them when pasting at that row, before the
+// insertions above it moved the copy down. The sheet's other row-anchored
+// elements move between the two (MoveRowAnchored), so that they see the
+// cells that were there and not the copies.
+void MoveRowsForCopies(SheetData& sheet, const RowMap& map);
+void PasteCopies(SheetData& sheet, const RowMap& map, const CellBlock& block, bool with_heights);
 
 // A block of cells: the cells from the block down, in its columns only, move
 // down by its height; the new cells take the formats of the cells above.

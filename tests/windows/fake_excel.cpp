@@ -1015,6 +1015,15 @@ FakeObject* MakeRangeView(const StatePtr& state, host::RangePtr range, View view
   o->Add(Get(L"Parent", [state, r](const Args&, VARIANT* out) {
     PutObject(out, MakeSheet(state, r->Parent()));
   }));
+  // The separate blocks of a pick: only how many there are.
+  o->Add(Get(L"Areas", [state, range](const Args&, VARIANT* out) {
+    auto* areas = new FakeObject(state, "Areas");
+    areas->keep = range;
+    areas->Add(Get(L"Count", [r = range.get()](const Args&, VARIANT* count) {
+      PutLong(count, r->AreaCount());
+    }));
+    PutObject(out, areas);
+  }));
   return o;
 }
 
@@ -1174,6 +1183,9 @@ FakeObject* MakeSheet(const StatePtr& state, host::SheetPtr sheet) {
       {L"Cell1", L"Cell2"}, 1));
   o->Add(Get(L"Rows", [state, sheet](const Args&, VARIANT* out) {
     PutObject(out, MakeRangeView(state, sheet->AllCells(), View::kRows, sheet));
+  }));
+  o->Add(Get(L"Columns", [state, sheet](const Args&, VARIANT* out) {
+    PutObject(out, MakeRangeView(state, sheet->AllCells(), View::kColumns, nullptr));
   }));
   return o;
 }

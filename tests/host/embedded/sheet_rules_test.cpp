@@ -409,7 +409,7 @@ TEST(CopyBlockTest, PastesValuesFormulasFormatsAndHeights) {
   EXPECT_EQ(FormatOf(all, 5, 4), 5u);
   EXPECT_EQ(FormatOf(all, 6, 5), 0u) << "a default cell of the block clears the format";
   ASSERT_NE(FormulaAt(all, 6, 4), nullptr);
-  EXPECT_EQ(*FormulaAt(all, 6, 4), "=A2+1");
+  EXPECT_EQ(*FormulaAt(all, 6, 4), "=D5+1") << "relative references move with the paste";
   EXPECT_EQ(HeightOf(all, 5), std::nullopt) << "no heights unless asked";
 
   SheetData values = SheetWith("A1", GridOf({{"x"}}));
