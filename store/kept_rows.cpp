@@ -1,0 +1,502 @@
+// The elements a sheet keeps as its file had them, and the parts it links to,
+// moved with the rows inserted and deleted since the file was read: each map
+// in turn, as the engine made them.
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <sstream>
+
+#include "host/embedded/address.h"
+#include "host/embedded/row_elements.h"
+#include "host/sheet_names.h"
+#include "store/internal.h"
+
+namespace tallyweave::store::detail {
+
+using embedded::Area;
+using embedded::RowMap;
+
+namespace {
+
+std::vector<pugi::xml_node> Children(const pugi::xml_node& node, std::string_view name) {
+  std::vector<pugi::xml_node> out;
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_element && LocalName(child.name()) == name) out.push_back(child);
+  }
+  return out;
+}
+
+pugi::xml_node Child(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_element && LocalName(child.name()) == name) return child;
+  }
+  return {};
+}
+
+std::optional<long long> Number(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  long long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string AreaText(const Area& area) {
+  std::string text = embedded::CellName(area.first_row, area.first_column);
+  if (area.last_row != area.first_row || area.last_column != area.first_column) {
+    text += ':' + embedded::CellName(area.last_row, area.last_column);
+  }
+  return text;
+}
+
+// A list of areas as a file writes the cells a format or a validation covers
+// ("A2:A9 C4"); what is deleted drops out. Empty when nothing is left; an
+// area the list cannot read stays as written.
+std::string MovedSqref(std::string_view sqref, const RowMap& map) {
+  std::istringstream words{std::string(sqref)};
+  std::string word, out;
+  while (words >> word) {
+    std::optional<Area> area = embedded::ParseArea(word);
+    std::optional<Area> moved = area ? embedded::MovedArea(*area, map) : std::nullopt;
+    if (area && !moved) continue;
+    if (!out.empty()) out += ' ';
+    out += moved ? AreaText(*moved) : word;
+  }
+  return out;
+}
+
+// The attribute's areas moved; false when none is left.
+bool MoveSqrefAttribute(pugi::xml_node node, const char* name, const RowMap& map) {
+  pugi::xml_attribute attribute = node.attribute(name);
+  if (!attribute) return true;
+  std::string moved = MovedSqref(attribute.value(), map);
+  if (moved.empty()) return false;
+  attribute.set_value(moved.c_str());
+  return true;
+}
+
+// own: the formula is on the moved sheet itself, where references without
+// a sheet are to it; otherwise only those naming it move.
+void MoveFormulaText(pugi::xml_node formula, std::string_view sheet, bool own, const RowMap& map) {
+  pugi::xml_node text = formula.first_child();
+  if (text.type() != pugi::node_pcdata) return;
+  text.set_value(embedded::WithRowsMoved(text.value(), sheet, own, map).c_str());
+}
+
+void SetCount(pugi::xml_node list, std::string_view item) {
+  if (pugi::xml_attribute count = list.attribute("count")) {
+    count = static_cast<unsigned>(Children(list, item).size());
+  }
+}
+
+// Items whose areas are all deleted go, and a list left empty with them.
+void MoveList(pugi::xml_node root, std::string_view list_name, std::string_view item_name,
+              const char* ref_attribute, std::string_view sheet, bool own, const RowMap& map) {
+  for (pugi::xml_node list : Children(root, list_name)) {
+    for (pugi::xml_node item : Children(list, item_name)) {
+      if (own && !MoveSqrefAttribute(item, ref_attribute, map)) {
+        list.remove_child(item);
+        continue;
+      }
+      for (const char* formula : {"formula1", "formula2"}) {
+        if (pugi::xml_node node = Child(item, formula)) MoveFormulaText(node, sheet, own, map);
+      }
+    }
+    SetCount(list, item_name);
+    if (Children(list, item_name).empty()) root.remove_child(list);
+  }
+}
+
+void MoveConditionalFormats(pugi::xml_node root, std::string_view sheet, bool own,
+                            const RowMap& map) {
+  for (pugi::xml_node format : Children(root, "conditionalFormatting")) {
+    if (own && !MoveSqrefAttribute(format, "sqref", map)) {
+      root.remove_child(format);
+      continue;
+    }
+    for (pugi::xml_node rule : Children(format, "cfRule")) {
+      for (pugi::xml_node formula : Children(rule, "formula")) {
+        MoveFormulaText(formula, sheet, own, map);
+      }
+    }
+  }
+}
+
+// A filter's range and the sort kept with it; false when the range is gone.
+bool MoveFilter(pugi::xml_node node, const RowMap& map) {
+  if (!MoveSqrefAttribute(node, "ref", map)) return false;
+  for (pugi::xml_node sort : Children(node, "sortState")) {
+    if (!MoveFilter(sort, map)) node.remove_child(sort);
+  }
+  for (pugi::xml_node condition : Children(node, "sortCondition")) {
+    if (!MoveSqrefAttribute(condition, "ref", map)) node.remove_child(condition);
+  }
+  return true;
+}
+
+void MoveBreaks(pugi::xml_node root, const RowMap& map) {
+  if (!map.WholeRows()) return;
+  for (pugi::xml_node breaks : Children(root, "rowBreaks")) {
+    for (pugi::xml_node brk : Children(breaks, "brk")) {
+      // A break's id counts the rows above it.
+      std::optional<long long> id = Number(brk.attribute("id").value());
+      if (!id || *id < 1 || *id >= embedded::kMaxRows) continue;
+      int above = embedded::MovedEdge(static_cast<int>(*id) + 1, map) - 1;
+      if (above < 1 || above >= embedded::kMaxRows) {
+        breaks.remove_child(brk);
+      } else {
+        brk.attribute("id") = above;
+      }
+    }
+    SetCount(breaks, "brk");
+    if (pugi::xml_attribute manual = breaks.attribute("manualBreakCount")) {
+      unsigned count = 0;
+      for (pugi::xml_node brk : Children(breaks, "brk")) count += brk.attribute("man").as_bool();
+      manual = count;
+    }
+    if (Children(breaks, "brk").empty()) root.remove_child(breaks);
+  }
+}
+
+// A cell attribute follows its row; a cell deleted keeps the place it had.
+void MoveCellAttribute(pugi::xml_node node, const char* name, const RowMap& map) {
+  pugi::xml_attribute attribute = node.attribute(name);
+  std::optional<embedded::CellAddress> cell = embedded::ParseCell(attribute.value());
+  if (!cell || !map.Moves(cell->column)) return;
+  if (std::optional<int> row = map.NewRow(cell->row)) {
+    attribute.set_value(embedded::CellName(*row, cell->column).c_str());
+  }
+}
+
+void MoveViews(pugi::xml_node root, const RowMap& map) {
+  for (pugi::xml_node views : Children(root, "sheetViews")) {
+    for (pugi::xml_node view : Children(views, "sheetView")) {
+      // The frozen rows are those from the first down to the last frozen
+      // one: rows inserted among them are frozen too, rows inserted right
+      // below them come into the scrolling part. When every frozen row is
+      // deleted the pane stays as it was.
+      pugi::xml_node pane = Child(view, "pane");
+      std::string_view state = pane.attribute("state").value();
+      std::optional<long long> split = Number(pane.attribute("ySplit").value());
+      if (map.WholeRows() && (state == "frozen" || state == "frozenSplit") && split &&
+          *split >= 1 && *split < embedded::kMaxRows) {
+        std::optional<std::pair<int, int>> frozen = map.NewRun(1, static_cast<int>(*split));
+        if (frozen && frozen->second < embedded::kMaxRows) {
+          const int rows = frozen->second;
+          pane.attribute("ySplit") = rows;
+          pugi::xml_attribute top_left = pane.attribute("topLeftCell");
+          if (std::optional<embedded::CellAddress> top = embedded::ParseCell(top_left.value())) {
+            // Unscrolled, the lower part starts right below the frozen rows;
+            // scrolled, at the row it showed first.
+            std::optional<int> row =
+                top->row == *split + 1 ? std::optional<int>(rows + 1) : map.NewRow(top->row);
+            if (row && *row > rows)
+              top_left.set_value(embedded::CellName(*row, top->column).c_str());
+          }
+        }
+      }
+      for (pugi::xml_node selection : Children(view, "selection")) {
+        MoveCellAttribute(selection, "activeCell", map);
+        if (pugi::xml_attribute sqref = selection.attribute("sqref")) {
+          std::string moved = MovedSqref(sqref.value(), map);
+          if (!moved.empty()) sqref.set_value(moved.c_str());
+        }
+      }
+    }
+  }
+}
+
+// The extensions later versions of the host write for conditional formats
+// and validations that refer to other sheets, and for sparklines: each item
+// has its cells in an sqref element and its formulas in f elements.
+void MoveFormulaElements(pugi::xml_node node, std::string_view sheet, bool own, const RowMap& map) {
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() != pugi::node_element) continue;
+    if (LocalName(child.name()) == "f") {
+      pugi::xml_node text = child.first_child();
+      if (text.type() == pugi::node_pcdata) {
+        text.set_value(embedded::WithRowsMoved(text.value(), sheet, own, map).c_str());
+      }
+    } else {
+      MoveFormulaElements(child, sheet, own, map);
+    }
+  }
+}
+
+bool HasElement(const pugi::xml_node& node) {
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_element) return true;
+  }
+  return false;
+}
+
+// One item placed on the sheet's cells: false when all of them are deleted.
+bool MovePlaced(pugi::xml_node item, std::string_view sheet, bool own, const RowMap& map) {
+  pugi::xml_node sqref = Child(item, "sqref");
+  if (own && sqref) {
+    std::string moved = MovedSqref(sqref.child_value(), map);
+    if (moved.empty()) return false;
+    sqref.text() = moved.c_str();
+  }
+  MoveFormulaElements(item, sheet, own, map);
+  return true;
+}
+
+void MoveExtensions(pugi::xml_node root, std::string_view sheet, bool own, const RowMap& map) {
+  for (pugi::xml_node list : Children(root, "extLst")) {
+    for (pugi::xml_node ext : Children(list, "ext")) {
+      for (pugi::xml_node group : Children(ext, "conditionalFormattings")) {
+        for (pugi::xml_node item : Children(group, "conditionalFormatting")) {
+          if (!MovePlaced(item, sheet, own, map)) group.remove_child(item);
+        }
+        if (!HasElement(group)) ext.remove_child(group);
+      }
+      for (pugi::xml_node group : Children(ext, "dataValidations")) {
+        for (pugi::xml_node item : Children(group, "dataValidation")) {
+          if (!MovePlaced(item, sheet, own, map)) group.remove_child(item);
+        }
+        SetCount(group, "dataValidation");
+        if (Children(group, "dataValidation").empty()) ext.remove_child(group);
+      }
+      for (pugi::xml_node groups : Children(ext, "sparklineGroups")) {
+        for (pugi::xml_node group : Children(groups, "sparklineGroup")) {
+          // The group's own formula is the range of its dates.
+          for (pugi::xml_node dates : Children(group, "f")) {
+            pugi::xml_node text = dates.first_child();
+            if (text.type() == pugi::node_pcdata) {
+              text.set_value(embedded::WithRowsMoved(text.value(), sheet, own, map).c_str());
+            }
+          }
+          pugi::xml_node lines = Child(group, "sparklines");
+          for (pugi::xml_node line : Children(lines, "sparkline")) {
+            if (!MovePlaced(line, sheet, own, map)) lines.remove_child(line);
+          }
+          if (Children(lines, "sparkline").empty()) groups.remove_child(group);
+        }
+        if (!HasElement(groups)) ext.remove_child(groups);
+      }
+      if (!HasElement(ext)) list.remove_child(ext);
+    }
+    if (!HasElement(list)) root.remove_child(list);
+  }
+}
+
+// own: the map moves this very sheet's rows; otherwise another sheet's,
+// which only formulas naming it follow.
+void MoveSheet(pugi::xml_node root, std::string_view sheet, bool own, const RowMap& map) {
+  MoveConditionalFormats(root, sheet, own, map);
+  MoveList(root, "dataValidations", "dataValidation", "sqref", sheet, own, map);
+  MoveExtensions(root, sheet, own, map);
+  if (!own) return;
+  for (pugi::xml_node links : Children(root, "hyperlinks")) {
+    for (pugi::xml_node link : Children(links, "hyperlink")) {
+      if (!MoveSqrefAttribute(link, "ref", map)) links.remove_child(link);
+    }
+    if (Children(links, "hyperlink").empty()) root.remove_child(links);
+  }
+  MoveList(root, "protectedRanges", "protectedRange", "sqref", sheet, own, map);
+  MoveList(root, "ignoredErrors", "ignoredError", "sqref", sheet, own, map);
+  for (const char* filtered : {"autoFilter", "sortState"}) {
+    for (pugi::xml_node node : Children(root, filtered)) {
+      if (!MoveFilter(node, map)) root.remove_child(node);
+    }
+  }
+  MoveBreaks(root, map);
+  MoveViews(root, map);
+}
+
+// --- Linked parts ------------------------------------------------------------
+
+void MoveComments(pugi::xml_node root, const RowMap& map) {
+  for (pugi::xml_node list : Children(root, "commentList")) {
+    for (pugi::xml_node comment : Children(list, "comment")) {
+      std::optional<embedded::CellAddress> cell =
+          embedded::ParseCell(comment.attribute("ref").value());
+      if (!cell || !map.Moves(cell->column)) continue;
+      if (std::optional<int> row = map.NewRow(cell->row)) {
+        comment.attribute("ref").set_value(embedded::CellName(*row, cell->column).c_str());
+      } else {
+        list.remove_child(comment);  // a note goes with its cell
+      }
+    }
+  }
+}
+
+// The shapes of notes: the cell in Row and Column, from 0, and the box in
+// Anchor ("column, offset, row, offset, column, offset, row, offset"), which
+// moves by as many rows as its cell.
+void MoveNoteShapes(pugi::xml_node node, const RowMap& map) {
+  for (pugi::xml_node child = node.first_child(); child;) {
+    pugi::xml_node next = child.next_sibling();
+    if (child.type() == pugi::node_element) {
+      pugi::xml_node data = Child(child, "ClientData");
+      std::optional<long long> row = Number(Child(data, "Row").child_value());
+      std::optional<long long> column = Number(Child(data, "Column").child_value());
+      if (data && row && column && map.Moves(static_cast<int>(*column) + 1)) {
+        std::optional<int> moved = map.NewRow(static_cast<int>(*row) + 1);
+        if (!moved) {
+          node.remove_child(child);
+          child = next;
+          continue;
+        }
+        const long long by = *moved - 1 - *row;
+        Child(data, "Row").text() = *moved - 1;
+        if (pugi::xml_node anchor = Child(data, "Anchor")) {
+          std::vector<long long> numbers;
+          std::stringstream parts{std::string(anchor.child_value())};
+          for (std::string part; std::getline(parts, part, ',');) {
+            if (std::optional<long long> n = Number(part)) numbers.push_back(*n);
+          }
+          if (numbers.size() == 8) {
+            numbers[2] = std::max(0LL, numbers[2] + by);
+            numbers[6] = std::max(0LL, numbers[6] + by);
+            std::string text;
+            for (std::size_t i = 0; i < numbers.size(); ++i) {
+              text += (i == 0 ? "" : ", ") + std::to_string(numbers[i]);
+            }
+            anchor.text() = text.c_str();
+          }
+        }
+      } else {
+        MoveNoteShapes(child, map);
+      }
+    }
+    child = next;
+  }
+}
+
+// A drawing's anchor marker (from, to): a column and a row counted from 0,
+// each with an offset into it. A marker in a deleted row lands at the top of
+// the first row left below.
+struct Marker {
+  pugi::xml_node node;
+  long long column = 0, row = 0;
+};
+
+std::optional<Marker> ReadMarker(pugi::xml_node anchor, std::string_view name) {
+  pugi::xml_node node = Child(anchor, name);
+  std::optional<long long> column = Number(Child(node, "col").child_value());
+  std::optional<long long> row = Number(Child(node, "row").child_value());
+  if (!node || !column || !row) return std::nullopt;
+  return Marker{node, *column, *row};
+}
+
+void SetMarkerRow(const Marker& marker, long long row, bool at_top) {
+  Child(marker.node, "row").text() = row;
+  if (at_top) Child(marker.node, "rowOff").text() = 0;
+}
+
+void MoveMarker(const Marker& marker, const RowMap& map) {
+  const int row = static_cast<int>(marker.row) + 1;
+  if (std::optional<int> moved = map.NewRow(row)) {
+    SetMarkerRow(marker, *moved - 1, false);
+  } else {
+    SetMarkerRow(marker, std::min(embedded::MovedEdge(row, map), embedded::kMaxRows) - 1, true);
+  }
+}
+
+void MoveDrawing(pugi::xml_node root, const RowMap& map) {
+  for (pugi::xml_node anchor : root.children()) {
+    if (anchor.type() != pugi::node_element) continue;
+    std::string_view kind = LocalName(anchor.name());
+    if (kind != "twoCellAnchor" && kind != "oneCellAnchor") continue;
+    std::string_view edit_as = anchor.attribute("editAs").value();
+    if (edit_as == "absolute") continue;  // neither moves nor sizes with cells
+    std::optional<Marker> from = ReadMarker(anchor, "from");
+    std::optional<Marker> to = ReadMarker(anchor, "to");
+    if (!from || !map.Moves(static_cast<int>(from->column) + 1)) continue;
+    if (to && !map.Moves(static_cast<int>(to->column) + 1)) continue;
+    const long long old_row = from->row;
+    MoveMarker(*from, map);
+    if (!to) continue;
+    if (edit_as == "oneCell") {
+      // Moves with its cell, keeping its size.
+      const long long by =
+          Number(Child(from->node, "row").child_value()).value_or(old_row) - old_row;
+      SetMarkerRow(*to, std::max(0LL, to->row + by), false);
+    } else {
+      MoveMarker(*to, map);
+    }
+  }
+}
+
+void MoveTable(pugi::xml_node root, const RowMap& map) {
+  for (pugi::xml_node node : {root, Child(root, "autoFilter")}) {
+    pugi::xml_attribute ref = node.attribute("ref");
+    std::optional<Area> area = ref ? embedded::ParseArea(ref.value()) : std::nullopt;
+    std::optional<Area> moved = area ? embedded::MovedArea(*area, map) : std::nullopt;
+    if (moved) ref.set_value(AreaText(*moved).c_str());
+  }
+}
+
+// Every f element of a chart names the cells it draws, with their sheet.
+void MoveChart(pugi::xml_node root, std::string_view sheet, const RowMap& map) {
+  MoveFormulaElements(root, sheet, false, map);
+}
+
+// A pivot cache's source range on a sheet.
+void MovePivotSource(pugi::xml_node root, std::string_view sheet, const RowMap& map) {
+  pugi::xml_node source = Child(Child(root, "cacheSource"), "worksheetSource");
+  pugi::xml_attribute ref = source.attribute("ref");
+  if (!ref || !host::SameSheetName(source.attribute("sheet").value(), sheet)) return;
+  std::optional<Area> area = embedded::ParseArea(ref.value());
+  std::optional<Area> moved = area ? embedded::MovedArea(*area, map) : std::nullopt;
+  if (moved) ref.set_value(AreaText(*moved).c_str());
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+std::optional<std::string> Reparsed(const std::string& data,
+                                    const std::function<void(pugi::xml_node)>& move) {
+  pugi::xml_document doc;
+  constexpr unsigned kFlags = pugi::parse_default | pugi::parse_declaration |
+                              pugi::parse_ws_pcdata_single | pugi::parse_comments;
+  if (!doc.load_buffer(data.data(), data.size(), kFlags)) return std::nullopt;
+  move(doc.document_element());
+  std::string out;
+  StringWriter writer(out);
+  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return out;
+}
+
+}  // namespace
+
+void MoveKeptRows(pugi::xml_node worksheet, std::string_view sheet, bool own,
+                  const KeptRowMoves& moves) {
+  for (const auto& map : moves) MoveSheet(worksheet, sheet, own, *map);
+}
+
+std::optional<std::string> MovedLinkedPart(const std::string& type, const std::string& data,
+                                           const KeptRowMoves& moves) {
+  void (*move)(pugi::xml_node, const RowMap&) = nullptr;
+  if (TypeIs(type, "comments")) move = MoveComments;
+  if (TypeIs(type, "vmlDrawing")) move = MoveNoteShapes;
+  if (TypeIs(type, "drawing")) move = MoveDrawing;
+  if (TypeIs(type, "table")) move = MoveTable;
+  if (move == nullptr || moves.empty()) return std::nullopt;
+  return Reparsed(data, [&](pugi::xml_node root) {
+    for (const auto& map : moves) move(root, *map);
+  });
+}
+
+std::optional<std::string> MovedReferringPart(const std::string& content_type,
+                                              const std::string& data,
+                                              const SheetRowMoves& sheets) {
+  void (*move)(pugi::xml_node, std::string_view, const RowMap&) = nullptr;
+  if (EndsWith(content_type, ".chart+xml")) move = MoveChart;
+  if (EndsWith(content_type, ".pivotCacheDefinition+xml")) move = MovePivotSource;
+  if (move == nullptr || sheets.empty()) return std::nullopt;
+  return Reparsed(data, [&](pugi::xml_node root) {
+    for (const auto& [sheet, moves] : sheets) {
+      for (const auto& map : *moves) move(root, sheet, *map);
+    }
+  });
+}
+
+}  // namespace tallyweave::store::detail
