@@ -35,6 +35,7 @@ X14_NS = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"
 XM_NS = "http://schemas.microsoft.com/office/excel/2006/main"
 XDR_NS = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
 VML_X = "urn:schemas-microsoft-com:office:excel"
+CHART_NS = "http://schemas.openxmlformats.org/drawingml/2006/chart"
 
 
 def cells():
@@ -82,6 +83,10 @@ def make(folder):
         "xl/drawings/drawing1.xml": "application/vnd.openxmlformats-officedocument.drawing+xml",
         "xl/comments1.xml": "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml",
         "xl/tables/table1.xml": "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml",
+        "xl/drawings/drawing2.xml": "application/vnd.openxmlformats-officedocument.drawing+xml",
+        "xl/charts/chart1.xml": "application/vnd.openxmlformats-officedocument.drawingml.chart+xml",
+        "xl/pivotCache/pivotCacheDefinition1.xml":
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.pivotCacheDefinition+xml",
     }
     defaults = {"rels": "application/vnd.openxmlformats-package.relationships+xml",
                 "xml": "application/xml", "png": "image/png",
@@ -96,13 +101,15 @@ def make(folder):
     parts["xl/_rels/workbook.xml.rels"] = rels([
         ("rId1", REL_TYPE + "worksheet", "worksheets/sheet1.xml", False),
         ("rId2", REL_TYPE + "worksheet", "worksheets/sheet2.xml", False),
-        ("rId3", REL_TYPE + "styles", "styles.xml", False)])
+        ("rId3", REL_TYPE + "styles", "styles.xml", False),
+        ("rId4", REL_TYPE + "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml", False)])
     parts["xl/workbook.xml"] = (
         '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="%s" xmlns:r="%s">'
         '<bookViews><workbookView activeTab="0"/></bookViews><sheets>'
         '<sheet name="明细" sheetId="1" r:id="rId1"/><sheet name="其他" sheetId="2" r:id="rId2"/>'
         '</sheets><definedNames><definedName name="_xlnm._FilterDatabase" localSheetId="0" hidden="1">'
-        "'明细'!$A$2:$C$12</definedName></definedNames></workbook>") % (MAIN_NS, REL_NS)
+        "'明细'!$A$2:$C$12</definedName></definedNames>"
+        '<pivotCaches><pivotCache cacheId="1" r:id="rId4"/></pivotCaches></workbook>') % (MAIN_NS, REL_NS)
     parts["xl/styles.xml"] = (
         '<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="%s">'
         '<fonts count="1"><font><sz val="11"/><name val="宋体"/></font></fonts>'
@@ -184,8 +191,43 @@ def make(folder):
         "<formula>A1='明细'!$A$9</formula></cfRule></conditionalFormatting>"
         '<dataValidations count="1"><dataValidation type="list" allowBlank="1" sqref="B1:B3">'
         "<formula1>'明细'!$A$3:$A$12</formula1></dataValidation></dataValidations>"
-        '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>',
-        "Sheet2")
+        '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
+        '<drawing r:id="rId1"/>', "Sheet2")
+    parts["xl/worksheets/_rels/sheet2.xml.rels"] = rels([
+        ("rId1", REL_TYPE + "drawing", "../drawings/drawing2.xml", False)])
+    parts["xl/drawings/drawing2.xml"] = (
+        '<?xml version="1.0" encoding="UTF-8"?><xdr:wsDr xmlns:xdr="%s" '
+        'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="%s">'
+        '<xdr:twoCellAnchor>%s%s<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr>'
+        '<xdr:cNvPr id="2" name="图表 1"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr>'
+        '<xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm><a:graphic>'
+        '<a:graphicData uri="%s"><c:chart xmlns:c="%s" r:id="rId1"/></a:graphicData></a:graphic>'
+        '</xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>') % (
+            XDR_NS, REL_NS, anchor_marker("from", 3, 1, 0), anchor_marker("to", 9, 15, 0), CHART_NS,
+            CHART_NS)
+    parts["xl/drawings/_rels/drawing2.xml.rels"] = rels([
+        ("rId1", REL_TYPE + "chart", "../charts/chart1.xml", False)])
+    parts["xl/charts/chart1.xml"] = (
+        '<?xml version="1.0" encoding="UTF-8"?><c:chartSpace xmlns:c="%s" '
+        'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="%s">'
+        '<c:chart><c:plotArea><c:layout/><c:barChart><c:barDir val="col"/><c:grouping val="clustered"/>'
+        "<c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:tx><c:strRef><c:f>'明细'!$C$2</c:f></c:strRef></c:tx>"
+        "<c:cat><c:numRef><c:f>'明细'!$A$3:$A$12</c:f></c:numRef></c:cat>"
+        "<c:val><c:numRef><c:f>'明细'!$C$3:$C$12</c:f></c:numRef></c:val></c:ser>"
+        '<c:axId val="1"/><c:axId val="2"/></c:barChart>'
+        '<c:catAx><c:axId val="1"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
+        '<c:axPos val="b"/><c:crossAx val="2"/></c:catAx>'
+        '<c:valAx><c:axId val="2"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
+        '<c:axPos val="l"/><c:crossAx val="1"/></c:valAx></c:plotArea></c:chart></c:chartSpace>') % (
+            CHART_NS, REL_NS)
+    parts["xl/pivotCache/pivotCacheDefinition1.xml"] = (
+        '<?xml version="1.0" encoding="UTF-8"?><pivotCacheDefinition xmlns="%s" xmlns:r="%s" '
+        'saveData="0" refreshOnLoad="1" recordCount="0"><cacheSource type="worksheet">'
+        '<worksheetSource ref="A2:C12" sheet="明细"/></cacheSource><cacheFields count="3">'
+        '<cacheField name="序号" numFmtId="0"><sharedItems/></cacheField>'
+        '<cacheField name="选项" numFmtId="0"><sharedItems/></cacheField>'
+        '<cacheField name="值" numFmtId="0"><sharedItems/></cacheField></cacheFields>'
+        '</pivotCacheDefinition>') % (MAIN_NS, REL_NS)
     with zipfile.ZipFile(os.path.join(folder, "row_elements.xlsx"), "w", zipfile.ZIP_DEFLATED) as package:
         for part, data in parts.items():
             package.writestr(part, data)
@@ -277,8 +319,17 @@ def dump(path):
             print("selection %s %s" % (selection.activeCell, selection.sqref))
         for table in sheet.tables.values():
             print("table %s %s filter %s" % (table.name, table.ref, table.autoFilter.ref))
+        for chart in sheet._charts:
+            for series in chart.series:
+                print("chart series %s %s %s" % (series.tx.strRef.f, series.cat.numRef.f,
+                                                 series.val.numRef.f))
         for line in raw_lines(package, sheet_parts[sheet.title]):
             print(line)
+    for name in sorted(package.namelist()):
+        if name.lower().startswith("xl/pivotcache/pivotcachedefinition"):
+            source = read_xml(package, name).find(
+                "{%s}cacheSource/{%s}worksheetSource" % (MAIN_NS, MAIN_NS))
+            print("pivot cache %s %s" % (source.get("sheet"), source.get("ref")))
 
 
 if __name__ == "__main__":

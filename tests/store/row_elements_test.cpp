@@ -2,7 +2,8 @@
 // the file saved afterwards, what the sheet anchors to them beyond cells and
 // formulas: links, conditional formats, validations, filters, page breaks,
 // panes and selections, notes and their boxes, pictures, tables, and the
-// references other sheets' validations and formats make to the moved rows.
+// references other sheets' validations and formats, charts and pivot caches
+// make to the moved rows.
 // openpyxl reads the saved file back; what it does not read is read from
 // the package's XML (row_elements.py).
 
@@ -65,6 +66,9 @@ picture twoCellAnchor/absolute from 10,5+0 to 11,6+0
 format A1:A3 A1='明细'!$A$9
 validation B1:B3 '明细'!$A$3:$A$12 None
 selection A1 A1
+chart series '明细'!$C$2 '明细'!$A$3:$A$12 '明细'!$C$3:$C$12
+picture twoCellAnchor from 3,1+0 to 9,15+0
+pivot cache 明细 A2:C12
 )";
 
 class RowElementsTest : public ::testing::Test {
@@ -129,7 +133,8 @@ TEST_F(RowElementsTest, InsertedRowsMoveWhatLiesBelowAndWidenWhatSpansThem) {
   // Two rows at row 4: the page break above row 6 goes with row 6, the
   // frozen title and header rows stay as they are, the list F3:F5 of the
   // validation and the area of everything spanning row 4 widen, the
-  // picture whose top is in row 4 moves, the one fixed to the page stays.
+  // picture whose top is in row 4 moves, the one fixed to the page stays;
+  // the chart on 其他 draws the widened ranges.
   EXPECT_EQ(AfterChange("inserted.xlsx", [](host::Sheet& sheet) { sheet.Rows("4:5")->Insert(); }),
             R"([明细]
 link A6 http://www.example.com/a
@@ -157,6 +162,9 @@ picture twoCellAnchor/absolute from 10,5+0 to 11,6+0
 format A1:A3 A1='明细'!$A$11
 validation B1:B3 '明细'!$A$3:$A$14 None
 selection A1 A1
+chart series '明细'!$C$2 '明细'!$A$3:$A$14 '明细'!$C$3:$C$14
+picture twoCellAnchor from 3,1+0 to 9,15+0
+pivot cache 明细 A2:C14
 )");
 }
 
@@ -187,13 +195,16 @@ picture twoCellAnchor/absolute from 10,5+0 to 11,6+0
 format A1:A3 A1='明细'!$A$7
 validation B1:B3 '明细'!$A$3:$A$10 None
 selection A1 A1
+chart series '明细'!$C$2 '明细'!$A$3:$A$10 '明细'!$C$3:$C$10
+picture twoCellAnchor from 3,1+0 to 9,15+0
+pivot cache 明细 A2:C10
 )");
 }
 
 TEST_F(RowElementsTest, CellsShiftedDownMoveOnlyWhatLiesInTheirColumns) {
   // A4:B5 shifted down: columns A and B move, so the filter on A:C, the
   // table, the pictures, breaks and panes stay; an area lying partly in
-  // the moved columns stays too.
+  // the moved columns stays too, and so do the chart's values in column C.
   EXPECT_EQ(
       AfterChange("shifted.xlsx",
                   [](host::Sheet& sheet) { sheet.RangeAt("A4:B5")->Insert(host::Shift::kDown); }),
@@ -223,6 +234,9 @@ picture twoCellAnchor/absolute from 10,5+0 to 11,6+0
 format A1:A3 A1='明细'!$A$11
 validation B1:B3 '明细'!$A$3:$A$14 None
 selection A1 A1
+chart series '明细'!$C$2 '明细'!$A$3:$A$14 '明细'!$C$3:$C$12
+picture twoCellAnchor from 3,1+0 to 9,15+0
+pivot cache 明细 A2:C12
 )");
 }
 
