@@ -1,0 +1,164 @@
+// The kept elements of a sheet and the parts it links to, moved with its
+// rows as the save writes them: the elements no reader of the interop tests
+// sees (extensions, sorts, protected ranges) and the rules at the sheet's
+// edges.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <memory>
+
+#include "store/internal.h"
+
+namespace tallyweave::store::detail {
+namespace {
+
+using embedded::RowMap;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+KeptRowMoves Moves(std::initializer_list<RowMap> maps) {
+  KeptRowMoves moves;
+  for (const RowMap& map : maps) moves.push_back(std::make_shared<const RowMap>(map));
+  return moves;
+}
+
+// The worksheet's children after the moves, as raw XML.
+std::string Moved(const std::string& children, const KeptRowMoves& moves, bool own = true,
+                  std::string_view sheet = "明细") {
+  const std::string xml =
+      "<worksheet xmlns=\"" + std::string(kMainNs) +
+      "\" xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" "
+      "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\">" +
+      children + "</worksheet>";
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(xml.c_str()));
+  MoveKeptRows(doc.document_element(), sheet, own, moves);
+  std::string out;
+  for (pugi::xml_node child : doc.document_element().children()) {
+    StringWriter writer(out);
+    child.print(writer, "", pugi::format_raw);
+  }
+  return out;
+}
+
+TEST(KeptRows, ExtensionItemsMoveAndGoWithTheirLastCell) {
+  const std::string sparklines =
+      "<extLst><ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\"><x14:sparklineGroups>"
+      "<x14:sparklineGroup><xm:f>明细!$A$1:$E$1</xm:f><x14:sparklines>"
+      "<x14:sparkline><xm:f>明细!A5:E5</xm:f><xm:sqref>F5</xm:sqref></x14:sparkline>"
+      "<x14:sparkline><xm:f>明细!A8:E8</xm:f><xm:sqref>F8</xm:sqref></x14:sparkline>"
+      "</x14:sparklines></x14:sparklineGroup></x14:sparklineGroups></ext></extLst>";
+  EXPECT_EQ(Moved(sparklines, Moves({RowMap::Deletion({{5, 6}})})),
+            "<extLst><ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\"><x14:sparklineGroups>"
+            "<x14:sparklineGroup><xm:f>明细!$A$1:$E$1</xm:f><x14:sparklines>"
+            "<x14:sparkline><xm:f>明细!A6:E6</xm:f><xm:sqref>F6</xm:sqref></x14:sparkline>"
+            "</x14:sparklines></x14:sparklineGroup></x14:sparklineGroups></ext></extLst>");
+  // With every sparkline's cell gone the group goes, and the list with it.
+  EXPECT_EQ(Moved(sparklines, Moves({RowMap::Deletion({{5, 5}, {8, 8}})})), "");
+
+  const std::string formats =
+      "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\"><x14:conditionalFormattings>"
+      "<x14:conditionalFormatting><x14:cfRule type=\"expression\"><xm:f>其他!$A$1&lt;A3</xm:f>"
+      "</x14:cfRule><xm:sqref>A3:A9</xm:sqref></x14:conditionalFormatting>"
+      "</x14:conditionalFormattings></ext><ext uri=\"{other}\"><x14:slicerList/></ext></extLst>";
+  EXPECT_THAT(Moved(formats, Moves({RowMap::Insertion({{2, 1}})})),
+              HasSubstr("<xm:f>其他!$A$1&lt;A4</xm:f></x14:cfRule><xm:sqref>A4:A10</xm:sqref>"));
+  // The format goes; an extension of another kind stays.
+  EXPECT_EQ(Moved(formats, Moves({RowMap::Deletion({{1, 20}})})),
+            "<extLst><ext uri=\"{other}\"><x14:slicerList/></ext></extLst>");
+}
+
+TEST(KeptRows, AnotherSheetsRowsMoveOnlyTheReferencesNamingIt) {
+  const std::string validation =
+      "<dataValidations count=\"1\"><dataValidation type=\"list\" sqref=\"B5\">"
+      "<formula1>'明细'!$A$5:$A$9</formula1><formula2>A5</formula2></dataValidation>"
+      "</dataValidations><hyperlinks><hyperlink ref=\"A5\" location=\"A1\"/></hyperlinks>";
+  // Rows 5 and 6 of 明细 go: the list shrinks; the validation's own cell,
+  // the reference without a sheet and the link, all on the other sheet, stay.
+  EXPECT_EQ(Moved(validation, Moves({RowMap::Deletion({{5, 6}})}), false),
+            "<dataValidations count=\"1\"><dataValidation type=\"list\" sqref=\"B5\">"
+            "<formula1>'明细'!$A$5:$A$7</formula1><formula2>A5</formula2></dataValidation>"
+            "</dataValidations><hyperlinks><hyperlink ref=\"A5\" location=\"A1\"/></hyperlinks>");
+}
+
+TEST(KeptRows, SortsProtectedRangesAndIgnoredErrorsFollowTheirRows) {
+  const std::string kept =
+      "<protectedRanges><protectedRange name=\"a\" sqref=\"A5:B6 D9\"/>"
+      "<protectedRange name=\"b\" sqref=\"A6\"/></protectedRanges>"
+      "<autoFilter ref=\"A2:C12\"><sortState ref=\"A3:C12\"><sortCondition ref=\"B3:B12\"/>"
+      "</sortState></autoFilter>"
+      "<ignoredErrors><ignoredError sqref=\"C6\" numberStoredAsText=\"1\"/></ignoredErrors>";
+  EXPECT_EQ(Moved(kept, Moves({RowMap::Deletion({{6, 6}})})),
+            "<protectedRanges><protectedRange name=\"a\" sqref=\"A5:B5 D8\"/></protectedRanges>"
+            "<autoFilter ref=\"A2:C11\"><sortState ref=\"A3:C11\"><sortCondition ref=\"B3:B11\"/>"
+            "</sortState></autoFilter>");
+}
+
+TEST(KeptRows, BreaksAndFrozenRowsMoveOnlyWithWholeRows) {
+  const std::string kept =
+      "<sheetViews><sheetView><pane ySplit=\"3\" topLeftCell=\"A20\" state=\"frozen\"/>"
+      "</sheetView></sheetViews>"
+      "<rowBreaks count=\"2\" manualBreakCount=\"2\"><brk id=\"10\" man=\"1\"/>"
+      "<brk id=\"1048570\" man=\"1\"/></rowBreaks>";
+  // Whole rows: a row inserted among the frozen ones is frozen too; the
+  // scrolled pane keeps showing the row it showed; the break pushed off
+  // the sheet goes.
+  EXPECT_EQ(Moved(kept, Moves({RowMap::Insertion({{2, 1}, {1048000, 10}})})),
+            "<sheetViews><sheetView><pane ySplit=\"4\" topLeftCell=\"A21\" state=\"frozen\"/>"
+            "</sheetView></sheetViews>"
+            "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"11\" man=\"1\"/></rowBreaks>");
+  // Cells shifted in a block of columns leave both where they are.
+  EXPECT_EQ(Moved(kept, Moves({RowMap::Insertion({{2, 1}}, 1, 3)})), kept);
+}
+
+TEST(KeptRows, LinkedPartsOfOtherKindsAreLeftAlone) {
+  const KeptRowMoves moves = Moves({RowMap::Insertion({{1, 1}})});
+  const std::string kRelTypes =
+      "http://schemas.openxmlformats.org/officeDocument/2006/"
+      "relationships/";
+  EXPECT_EQ(MovedLinkedPart(kRelTypes + "printerSettings", "<x/>", moves), std::nullopt);
+  EXPECT_EQ(MovedLinkedPart(kRelTypes + "comments", "<not xml", moves), std::nullopt);
+  EXPECT_EQ(MovedLinkedPart(kRelTypes + "comments", "<comments/>", {}), std::nullopt);
+  std::optional<std::string> comments = MovedLinkedPart(
+      kRelTypes + "comments",
+      "<comments><commentList><comment ref=\"B1\"/><comment ref=\"B3\"/></commentList></comments>",
+      Moves({RowMap::Insertion({{2, 2}}), RowMap::Deletion({{1, 1}})}));
+  ASSERT_TRUE(comments.has_value());
+  EXPECT_EQ(*comments, "<comments><commentList><comment ref=\"B4\"/></commentList></comments>");
+}
+
+TEST(KeptRows, ChartsAndPivotCachesFollowTheSheetsTheyName) {
+  KeptRowMoves details = Moves({RowMap::Insertion({{4, 2}})});
+  KeptRowMoves others = Moves({RowMap::Deletion({{1, 1}})});
+  const SheetRowMoves sheets{{"明细", &details}, {"其他", &others}};
+  std::optional<std::string> chart = MovedReferringPart(
+      "application/vnd.openxmlformats-officedocument.drawingml.chart+xml",
+      "<c:chartSpace xmlns:c=\"c\"><c:ser><c:val><c:numRef><c:f>'明细'!$B$3:$B$9</c:f>"
+      "</c:numRef></c:val><c:cat><c:strRef><c:f>其他!$A$2:$A$8</c:f></c:strRef></c:cat>"
+      "</c:ser></c:chartSpace>",
+      sheets);
+  ASSERT_TRUE(chart.has_value());
+  EXPECT_THAT(*chart, HasSubstr("<c:f>'明细'!$B$3:$B$11</c:f>"));
+  EXPECT_THAT(*chart, HasSubstr("<c:f>其他!$A$1:$A$7</c:f>"));
+
+  const std::string cache =
+      "<pivotCacheDefinition><cacheSource type=\"worksheet\"><worksheetSource ref=\"A1:C9\" "
+      "sheet=\"%s\"/></cacheSource></pivotCacheDefinition>";
+  const std::string type =
+      "application/vnd.openxmlformats-officedocument.spreadsheetml.pivotCacheDefinition+xml";
+  auto source = [&](const std::string& sheet) {
+    std::string xml = cache;
+    xml.replace(xml.find("%s"), 2, sheet);
+    std::optional<std::string> moved = MovedReferringPart(type, xml, sheets);
+    return moved.value_or("");
+  };
+  EXPECT_THAT(source("明细"), HasSubstr("ref=\"A1:C11\""));
+  EXPECT_THAT(source("第三"), HasSubstr("ref=\"A1:C9\""));
+  EXPECT_THAT(source("第三"), Not(HasSubstr("C11")));
+  EXPECT_EQ(MovedReferringPart("application/xml", "<x/>", sheets), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tallyweave::store::detail
