@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/embedded/address.h"
+#include "host/embedded/formula_refs.h"
 #include "host/embedded/row_elements.h"
 #include "host/sheet_names.h"
 #include "store/internal.h"
@@ -53,38 +54,84 @@ std::string AreaText(const Area& area) {
   return text;
 }
 
+// Each element is read once, taken through every map in turn and written
+// once: a sheet's rows may have moved thousands of times, one row at a time.
+
+std::optional<int> ChainRow(int row, int column, const KeptRowMoves& moves) {
+  for (const auto& map : moves) {
+    if (!map->Moves(column)) continue;
+    std::optional<int> moved = map->NewRow(row);
+    if (!moved) return std::nullopt;
+    row = *moved;
+  }
+  return row;
+}
+
+std::optional<Area> ChainArea(Area area, const KeptRowMoves& moves) {
+  for (const auto& map : moves) {
+    std::optional<Area> moved = embedded::MovedArea(area, *map);
+    if (!moved) return std::nullopt;
+    area = *moved;
+  }
+  return area;
+}
+
 // A list of areas as a file writes the cells a format or a validation covers
 // ("A2:A9 C4"); what is deleted drops out. Empty when nothing is left; an
 // area the list cannot read stays as written.
-std::string MovedSqref(std::string_view sqref, const RowMap& map) {
-  std::istringstream words{std::string(sqref)};
-  std::string word, out;
-  while (words >> word) {
+std::string MovedSqref(std::string_view sqref, const KeptRowMoves& moves) {
+  std::string out;
+  while (!sqref.empty()) {
+    const std::size_t space = sqref.find(' ');
+    const std::string_view word = sqref.substr(0, space);
+    sqref.remove_prefix(space == std::string_view::npos ? sqref.size() : space + 1);
+    if (word.empty()) continue;
     std::optional<Area> area = embedded::ParseArea(word);
-    std::optional<Area> moved = area ? embedded::MovedArea(*area, map) : std::nullopt;
+    std::optional<Area> moved = area ? ChainArea(*area, moves) : std::nullopt;
     if (area && !moved) continue;
     if (!out.empty()) out += ' ';
-    out += moved ? AreaText(*moved) : word;
+    out += moved ? AreaText(*moved) : std::string(word);
   }
   return out;
 }
 
 // The attribute's areas moved; false when none is left.
-bool MoveSqrefAttribute(pugi::xml_node node, const char* name, const RowMap& map) {
+bool MoveSqrefAttribute(pugi::xml_node node, const char* name, const KeptRowMoves& moves) {
   pugi::xml_attribute attribute = node.attribute(name);
   if (!attribute) return true;
-  std::string moved = MovedSqref(attribute.value(), map);
+  std::string moved = MovedSqref(attribute.value(), moves);
   if (moved.empty()) return false;
   attribute.set_value(moved.c_str());
   return true;
 }
 
 // own: the formula is on the moved sheet itself, where references without
-// a sheet are to it; otherwise only those naming it move.
-void MoveFormulaText(pugi::xml_node formula, std::string_view sheet, bool own, const RowMap& map) {
+// a sheet are to it; otherwise only those naming it move. A formula with no
+// reference to the sheet ("0", a list of words) is left as it is at once.
+std::string MovedFormula(std::string_view formula, std::string_view sheet, bool own,
+                         const KeptRowMoves& moves) {
+  bool refers = false;
+  embedded::RewriteReferences(
+      formula, [&](const embedded::FormulaReference& reference) -> std::optional<std::string> {
+        if (reference.qualifier.empty()) {
+          refers = refers || own;
+        } else if (std::optional<std::string> named =
+                       embedded::QualifiedSheet(reference.qualifier)) {
+          refers = refers || host::SameSheetName(*named, sheet);
+        }
+        return std::nullopt;
+      });
+  std::string text(formula);
+  if (!refers) return text;
+  for (const auto& map : moves) text = embedded::WithRowsMoved(text, sheet, own, *map);
+  return text;
+}
+
+void MoveFormulaText(pugi::xml_node formula, std::string_view sheet, bool own,
+                     const KeptRowMoves& moves) {
   pugi::xml_node text = formula.first_child();
   if (text.type() != pugi::node_pcdata) return;
-  text.set_value(embedded::WithRowsMoved(text.value(), sheet, own, map).c_str());
+  text.set_value(MovedFormula(text.value(), sheet, own, moves).c_str());
 }
 
 void SetCount(pugi::xml_node list, std::string_view item) {
@@ -95,15 +142,16 @@ void SetCount(pugi::xml_node list, std::string_view item) {
 
 // Items whose areas are all deleted go, and a list left empty with them.
 void MoveList(pugi::xml_node root, std::string_view list_name, std::string_view item_name,
-              const char* ref_attribute, std::string_view sheet, bool own, const RowMap& map) {
+              const char* ref_attribute, std::string_view sheet, bool own,
+              const KeptRowMoves& moves) {
   for (pugi::xml_node list : Children(root, list_name)) {
     for (pugi::xml_node item : Children(list, item_name)) {
-      if (own && !MoveSqrefAttribute(item, ref_attribute, map)) {
+      if (own && !MoveSqrefAttribute(item, ref_attribute, moves)) {
         list.remove_child(item);
         continue;
       }
       for (const char* formula : {"formula1", "formula2"}) {
-        if (pugi::xml_node node = Child(item, formula)) MoveFormulaText(node, sheet, own, map);
+        if (pugi::xml_node node = Child(item, formula)) MoveFormulaText(node, sheet, own, moves);
       }
     }
     SetCount(list, item_name);
@@ -112,40 +160,44 @@ void MoveList(pugi::xml_node root, std::string_view list_name, std::string_view 
 }
 
 void MoveConditionalFormats(pugi::xml_node root, std::string_view sheet, bool own,
-                            const RowMap& map) {
+                            const KeptRowMoves& moves) {
   for (pugi::xml_node format : Children(root, "conditionalFormatting")) {
-    if (own && !MoveSqrefAttribute(format, "sqref", map)) {
+    if (own && !MoveSqrefAttribute(format, "sqref", moves)) {
       root.remove_child(format);
       continue;
     }
     for (pugi::xml_node rule : Children(format, "cfRule")) {
       for (pugi::xml_node formula : Children(rule, "formula")) {
-        MoveFormulaText(formula, sheet, own, map);
+        MoveFormulaText(formula, sheet, own, moves);
       }
     }
   }
 }
 
 // A filter's range and the sort kept with it; false when the range is gone.
-bool MoveFilter(pugi::xml_node node, const RowMap& map) {
-  if (!MoveSqrefAttribute(node, "ref", map)) return false;
+bool MoveFilter(pugi::xml_node node, const KeptRowMoves& moves) {
+  if (!MoveSqrefAttribute(node, "ref", moves)) return false;
   for (pugi::xml_node sort : Children(node, "sortState")) {
-    if (!MoveFilter(sort, map)) node.remove_child(sort);
+    if (!MoveFilter(sort, moves)) node.remove_child(sort);
   }
   for (pugi::xml_node condition : Children(node, "sortCondition")) {
-    if (!MoveSqrefAttribute(condition, "ref", map)) node.remove_child(condition);
+    if (!MoveSqrefAttribute(condition, "ref", moves)) node.remove_child(condition);
   }
   return true;
 }
 
-void MoveBreaks(pugi::xml_node root, const RowMap& map) {
-  if (!map.WholeRows()) return;
+void MoveBreaks(pugi::xml_node root, const KeptRowMoves& moves) {
   for (pugi::xml_node breaks : Children(root, "rowBreaks")) {
     for (pugi::xml_node brk : Children(breaks, "brk")) {
-      // A break's id counts the rows above it.
+      // A break's id counts the rows above it; only whole rows move it.
       std::optional<long long> id = Number(brk.attribute("id").value());
       if (!id || *id < 1 || *id >= embedded::kMaxRows) continue;
-      int above = embedded::MovedEdge(static_cast<int>(*id) + 1, map) - 1;
+      int above = static_cast<int>(*id);
+      for (const auto& map : moves) {
+        if (!map->WholeRows()) continue;
+        above = embedded::MovedEdge(above + 1, *map) - 1;
+        if (above < 1 || above >= embedded::kMaxRows) break;
+      }
       if (above < 1 || above >= embedded::kMaxRows) {
         breaks.remove_child(brk);
       } else {
@@ -163,46 +215,50 @@ void MoveBreaks(pugi::xml_node root, const RowMap& map) {
 }
 
 // A cell attribute follows its row; a cell deleted keeps the place it had.
-void MoveCellAttribute(pugi::xml_node node, const char* name, const RowMap& map) {
+void MoveCellAttribute(pugi::xml_node node, const char* name, const KeptRowMoves& moves) {
   pugi::xml_attribute attribute = node.attribute(name);
   std::optional<embedded::CellAddress> cell = embedded::ParseCell(attribute.value());
-  if (!cell || !map.Moves(cell->column)) return;
-  if (std::optional<int> row = map.NewRow(cell->row)) {
-    attribute.set_value(embedded::CellName(*row, cell->column).c_str());
+  if (!cell) return;
+  if (std::optional<int> row = ChainRow(cell->row, cell->column, moves)) {
+    if (*row != cell->row) attribute.set_value(embedded::CellName(*row, cell->column).c_str());
   }
 }
 
-void MoveViews(pugi::xml_node root, const RowMap& map) {
+// The frozen rows are those from the first down to the last frozen one:
+// rows inserted among them are frozen too, rows inserted right below them
+// come into the scrolling part. When every frozen row is deleted the pane
+// stays as it was.
+void MovePane(pugi::xml_node pane, const RowMap& map) {
+  std::string_view state = pane.attribute("state").value();
+  std::optional<long long> split = Number(pane.attribute("ySplit").value());
+  if (!map.WholeRows() || (state != "frozen" && state != "frozenSplit") || !split || *split < 1 ||
+      *split >= embedded::kMaxRows) {
+    return;
+  }
+  std::optional<std::pair<int, int>> frozen = map.NewRun(1, static_cast<int>(*split));
+  if (!frozen || frozen->second >= embedded::kMaxRows) return;
+  const int rows = frozen->second;
+  pane.attribute("ySplit") = rows;
+  pugi::xml_attribute top_left = pane.attribute("topLeftCell");
+  if (std::optional<embedded::CellAddress> top = embedded::ParseCell(top_left.value())) {
+    // Unscrolled, the lower part starts right below the frozen rows;
+    // scrolled, at the row it showed first.
+    std::optional<int> row =
+        top->row == *split + 1 ? std::optional<int>(rows + 1) : map.NewRow(top->row);
+    if (row && *row > rows) top_left.set_value(embedded::CellName(*row, top->column).c_str());
+  }
+}
+
+void MoveViews(pugi::xml_node root, const KeptRowMoves& moves) {
   for (pugi::xml_node views : Children(root, "sheetViews")) {
     for (pugi::xml_node view : Children(views, "sheetView")) {
-      // The frozen rows are those from the first down to the last frozen
-      // one: rows inserted among them are frozen too, rows inserted right
-      // below them come into the scrolling part. When every frozen row is
-      // deleted the pane stays as it was.
-      pugi::xml_node pane = Child(view, "pane");
-      std::string_view state = pane.attribute("state").value();
-      std::optional<long long> split = Number(pane.attribute("ySplit").value());
-      if (map.WholeRows() && (state == "frozen" || state == "frozenSplit") && split &&
-          *split >= 1 && *split < embedded::kMaxRows) {
-        std::optional<std::pair<int, int>> frozen = map.NewRun(1, static_cast<int>(*split));
-        if (frozen && frozen->second < embedded::kMaxRows) {
-          const int rows = frozen->second;
-          pane.attribute("ySplit") = rows;
-          pugi::xml_attribute top_left = pane.attribute("topLeftCell");
-          if (std::optional<embedded::CellAddress> top = embedded::ParseCell(top_left.value())) {
-            // Unscrolled, the lower part starts right below the frozen rows;
-            // scrolled, at the row it showed first.
-            std::optional<int> row =
-                top->row == *split + 1 ? std::optional<int>(rows + 1) : map.NewRow(top->row);
-            if (row && *row > rows)
-              top_left.set_value(embedded::CellName(*row, top->column).c_str());
-          }
-        }
+      if (pugi::xml_node pane = Child(view, "pane")) {
+        for (const auto& map : moves) MovePane(pane, *map);
       }
       for (pugi::xml_node selection : Children(view, "selection")) {
-        MoveCellAttribute(selection, "activeCell", map);
+        MoveCellAttribute(selection, "activeCell", moves);
         if (pugi::xml_attribute sqref = selection.attribute("sqref")) {
-          std::string moved = MovedSqref(sqref.value(), map);
+          std::string moved = MovedSqref(sqref.value(), moves);
           if (!moved.empty()) sqref.set_value(moved.c_str());
         }
       }
@@ -213,16 +269,14 @@ void MoveViews(pugi::xml_node root, const RowMap& map) {
 // The extensions later versions of the host write for conditional formats
 // and validations that refer to other sheets, and for sparklines: each item
 // has its cells in an sqref element and its formulas in f elements.
-void MoveFormulaElements(pugi::xml_node node, std::string_view sheet, bool own, const RowMap& map) {
+void MoveFormulaElements(pugi::xml_node node, std::string_view sheet, bool own,
+                         const KeptRowMoves& moves) {
   for (pugi::xml_node child : node.children()) {
     if (child.type() != pugi::node_element) continue;
     if (LocalName(child.name()) == "f") {
-      pugi::xml_node text = child.first_child();
-      if (text.type() == pugi::node_pcdata) {
-        text.set_value(embedded::WithRowsMoved(text.value(), sheet, own, map).c_str());
-      }
+      MoveFormulaText(child, sheet, own, moves);
     } else {
-      MoveFormulaElements(child, sheet, own, map);
+      MoveFormulaElements(child, sheet, own, moves);
     }
   }
 }
@@ -235,29 +289,30 @@ bool HasElement(const pugi::xml_node& node) {
 }
 
 // One item placed on the sheet's cells: false when all of them are deleted.
-bool MovePlaced(pugi::xml_node item, std::string_view sheet, bool own, const RowMap& map) {
+bool MovePlaced(pugi::xml_node item, std::string_view sheet, bool own, const KeptRowMoves& moves) {
   pugi::xml_node sqref = Child(item, "sqref");
   if (own && sqref) {
-    std::string moved = MovedSqref(sqref.child_value(), map);
+    std::string moved = MovedSqref(sqref.child_value(), moves);
     if (moved.empty()) return false;
     sqref.text() = moved.c_str();
   }
-  MoveFormulaElements(item, sheet, own, map);
+  MoveFormulaElements(item, sheet, own, moves);
   return true;
 }
 
-void MoveExtensions(pugi::xml_node root, std::string_view sheet, bool own, const RowMap& map) {
+void MoveExtensions(pugi::xml_node root, std::string_view sheet, bool own,
+                    const KeptRowMoves& moves) {
   for (pugi::xml_node list : Children(root, "extLst")) {
     for (pugi::xml_node ext : Children(list, "ext")) {
       for (pugi::xml_node group : Children(ext, "conditionalFormattings")) {
         for (pugi::xml_node item : Children(group, "conditionalFormatting")) {
-          if (!MovePlaced(item, sheet, own, map)) group.remove_child(item);
+          if (!MovePlaced(item, sheet, own, moves)) group.remove_child(item);
         }
         if (!HasElement(group)) ext.remove_child(group);
       }
       for (pugi::xml_node group : Children(ext, "dataValidations")) {
         for (pugi::xml_node item : Children(group, "dataValidation")) {
-          if (!MovePlaced(item, sheet, own, map)) group.remove_child(item);
+          if (!MovePlaced(item, sheet, own, moves)) group.remove_child(item);
         }
         SetCount(group, "dataValidation");
         if (Children(group, "dataValidation").empty()) ext.remove_child(group);
@@ -266,14 +321,11 @@ void MoveExtensions(pugi::xml_node root, std::string_view sheet, bool own, const
         for (pugi::xml_node group : Children(groups, "sparklineGroup")) {
           // The group's own formula is the range of its dates.
           for (pugi::xml_node dates : Children(group, "f")) {
-            pugi::xml_node text = dates.first_child();
-            if (text.type() == pugi::node_pcdata) {
-              text.set_value(embedded::WithRowsMoved(text.value(), sheet, own, map).c_str());
-            }
+            MoveFormulaText(dates, sheet, own, moves);
           }
           pugi::xml_node lines = Child(group, "sparklines");
           for (pugi::xml_node line : Children(lines, "sparkline")) {
-            if (!MovePlaced(line, sheet, own, map)) lines.remove_child(line);
+            if (!MovePlaced(line, sheet, own, moves)) lines.remove_child(line);
           }
           if (Children(lines, "sparkline").empty()) groups.remove_child(group);
         }
@@ -285,40 +337,42 @@ void MoveExtensions(pugi::xml_node root, std::string_view sheet, bool own, const
   }
 }
 
-// own: the map moves this very sheet's rows; otherwise another sheet's,
+// own: the moves are this very sheet's rows; otherwise another sheet's,
 // which only formulas naming it follow.
-void MoveSheet(pugi::xml_node root, std::string_view sheet, bool own, const RowMap& map) {
-  MoveConditionalFormats(root, sheet, own, map);
-  MoveList(root, "dataValidations", "dataValidation", "sqref", sheet, own, map);
-  MoveExtensions(root, sheet, own, map);
+void MoveSheet(pugi::xml_node root, std::string_view sheet, bool own, const KeptRowMoves& moves) {
+  MoveConditionalFormats(root, sheet, own, moves);
+  MoveList(root, "dataValidations", "dataValidation", "sqref", sheet, own, moves);
+  MoveExtensions(root, sheet, own, moves);
   if (!own) return;
   for (pugi::xml_node links : Children(root, "hyperlinks")) {
     for (pugi::xml_node link : Children(links, "hyperlink")) {
-      if (!MoveSqrefAttribute(link, "ref", map)) links.remove_child(link);
+      if (!MoveSqrefAttribute(link, "ref", moves)) links.remove_child(link);
     }
     if (Children(links, "hyperlink").empty()) root.remove_child(links);
   }
-  MoveList(root, "protectedRanges", "protectedRange", "sqref", sheet, own, map);
-  MoveList(root, "ignoredErrors", "ignoredError", "sqref", sheet, own, map);
+  MoveList(root, "protectedRanges", "protectedRange", "sqref", sheet, own, moves);
+  MoveList(root, "ignoredErrors", "ignoredError", "sqref", sheet, own, moves);
   for (const char* filtered : {"autoFilter", "sortState"}) {
     for (pugi::xml_node node : Children(root, filtered)) {
-      if (!MoveFilter(node, map)) root.remove_child(node);
+      if (!MoveFilter(node, moves)) root.remove_child(node);
     }
   }
-  MoveBreaks(root, map);
-  MoveViews(root, map);
+  MoveBreaks(root, moves);
+  MoveViews(root, moves);
 }
 
 // --- Linked parts ------------------------------------------------------------
 
-void MoveComments(pugi::xml_node root, const RowMap& map) {
+void MoveComments(pugi::xml_node root, const KeptRowMoves& moves) {
   for (pugi::xml_node list : Children(root, "commentList")) {
     for (pugi::xml_node comment : Children(list, "comment")) {
       std::optional<embedded::CellAddress> cell =
           embedded::ParseCell(comment.attribute("ref").value());
-      if (!cell || !map.Moves(cell->column)) continue;
-      if (std::optional<int> row = map.NewRow(cell->row)) {
-        comment.attribute("ref").set_value(embedded::CellName(*row, cell->column).c_str());
+      if (!cell) continue;
+      if (std::optional<int> row = ChainRow(cell->row, cell->column, moves)) {
+        if (*row != cell->row) {
+          comment.attribute("ref").set_value(embedded::CellName(*row, cell->column).c_str());
+        }
       } else {
         list.remove_child(comment);  // a note goes with its cell
       }
@@ -329,40 +383,44 @@ void MoveComments(pugi::xml_node root, const RowMap& map) {
 // The shapes of notes: the cell in Row and Column, from 0, and the box in
 // Anchor ("column, offset, row, offset, column, offset, row, offset"), which
 // moves by as many rows as its cell.
-void MoveNoteShapes(pugi::xml_node node, const RowMap& map) {
+void MoveNoteShapes(pugi::xml_node node, const KeptRowMoves& moves) {
   for (pugi::xml_node child = node.first_child(); child;) {
     pugi::xml_node next = child.next_sibling();
     if (child.type() == pugi::node_element) {
       pugi::xml_node data = Child(child, "ClientData");
       std::optional<long long> row = Number(Child(data, "Row").child_value());
       std::optional<long long> column = Number(Child(data, "Column").child_value());
-      if (data && row && column && map.Moves(static_cast<int>(*column) + 1)) {
-        std::optional<int> moved = map.NewRow(static_cast<int>(*row) + 1);
+      if (data && row && column && *row >= 0 && *row < embedded::kMaxRows && *column >= 0 &&
+          *column < embedded::kMaxColumns) {
+        std::optional<int> moved =
+            ChainRow(static_cast<int>(*row) + 1, static_cast<int>(*column) + 1, moves);
         if (!moved) {
           node.remove_child(child);
           child = next;
           continue;
         }
         const long long by = *moved - 1 - *row;
-        Child(data, "Row").text() = *moved - 1;
-        if (pugi::xml_node anchor = Child(data, "Anchor")) {
-          std::vector<long long> numbers;
-          std::stringstream parts{std::string(anchor.child_value())};
-          for (std::string part; std::getline(parts, part, ',');) {
-            if (std::optional<long long> n = Number(part)) numbers.push_back(*n);
-          }
-          if (numbers.size() == 8) {
-            numbers[2] = std::max(0LL, numbers[2] + by);
-            numbers[6] = std::max(0LL, numbers[6] + by);
-            std::string text;
-            for (std::size_t i = 0; i < numbers.size(); ++i) {
-              text += (i == 0 ? "" : ", ") + std::to_string(numbers[i]);
+        if (by != 0) {
+          Child(data, "Row").text() = *moved - 1;
+          if (pugi::xml_node anchor = Child(data, "Anchor")) {
+            std::vector<long long> numbers;
+            std::stringstream parts{std::string(anchor.child_value())};
+            for (std::string part; std::getline(parts, part, ',');) {
+              if (std::optional<long long> n = Number(part)) numbers.push_back(*n);
             }
-            anchor.text() = text.c_str();
+            if (numbers.size() == 8) {
+              numbers[2] = std::clamp(numbers[2] + by, 0LL, embedded::kMaxRows - 1LL);
+              numbers[6] = std::clamp(numbers[6] + by, 0LL, embedded::kMaxRows - 1LL);
+              std::string text;
+              for (std::size_t i = 0; i < numbers.size(); ++i) {
+                text += (i == 0 ? "" : ", ") + std::to_string(numbers[i]);
+              }
+              anchor.text() = text.c_str();
+            }
           }
         }
-      } else {
-        MoveNoteShapes(child, map);
+      } else if (!data) {
+        MoveNoteShapes(child, moves);
       }
     }
     child = next;
@@ -375,31 +433,33 @@ void MoveNoteShapes(pugi::xml_node node, const RowMap& map) {
 struct Marker {
   pugi::xml_node node;
   long long column = 0, row = 0;
+  bool at_top = false;  // its offset into the row is dropped
 };
 
 std::optional<Marker> ReadMarker(pugi::xml_node anchor, std::string_view name) {
   pugi::xml_node node = Child(anchor, name);
   std::optional<long long> column = Number(Child(node, "col").child_value());
   std::optional<long long> row = Number(Child(node, "row").child_value());
-  if (!node || !column || !row) return std::nullopt;
+  if (!node || !column || !row || *row < 0 || *row >= embedded::kMaxRows) return std::nullopt;
   return Marker{node, *column, *row};
 }
 
-void SetMarkerRow(const Marker& marker, long long row, bool at_top) {
-  Child(marker.node, "row").text() = row;
-  if (at_top) Child(marker.node, "rowOff").text() = 0;
+void WriteMarker(const Marker& marker) {
+  Child(marker.node, "row").text() = marker.row;
+  if (marker.at_top) Child(marker.node, "rowOff").text() = 0;
 }
 
-void MoveMarker(const Marker& marker, const RowMap& map) {
+void MoveMarker(Marker& marker, const RowMap& map) {
   const int row = static_cast<int>(marker.row) + 1;
   if (std::optional<int> moved = map.NewRow(row)) {
-    SetMarkerRow(marker, *moved - 1, false);
+    marker.row = *moved - 1;
   } else {
-    SetMarkerRow(marker, std::min(embedded::MovedEdge(row, map), embedded::kMaxRows) - 1, true);
+    marker.row = std::min(embedded::MovedEdge(row, map), embedded::kMaxRows) - 1;
+    marker.at_top = true;
   }
 }
 
-void MoveDrawing(pugi::xml_node root, const RowMap& map) {
+void MoveDrawing(pugi::xml_node root, const KeptRowMoves& moves) {
   for (pugi::xml_node anchor : root.children()) {
     if (anchor.type() != pugi::node_element) continue;
     std::string_view kind = LocalName(anchor.name());
@@ -408,43 +468,47 @@ void MoveDrawing(pugi::xml_node root, const RowMap& map) {
     if (edit_as == "absolute") continue;  // neither moves nor sizes with cells
     std::optional<Marker> from = ReadMarker(anchor, "from");
     std::optional<Marker> to = ReadMarker(anchor, "to");
-    if (!from || !map.Moves(static_cast<int>(from->column) + 1)) continue;
-    if (to && !map.Moves(static_cast<int>(to->column) + 1)) continue;
-    const long long old_row = from->row;
-    MoveMarker(*from, map);
-    if (!to) continue;
-    if (edit_as == "oneCell") {
-      // Moves with its cell, keeping its size.
-      const long long by =
-          Number(Child(from->node, "row").child_value()).value_or(old_row) - old_row;
-      SetMarkerRow(*to, std::max(0LL, to->row + by), false);
-    } else {
-      MoveMarker(*to, map);
+    if (!from) continue;
+    const long long from_row = from->row, to_row = to ? to->row : 0;
+    for (const auto& map : moves) {
+      if (!map->Moves(static_cast<int>(from->column) + 1)) continue;
+      if (to && !map->Moves(static_cast<int>(to->column) + 1)) continue;
+      const long long before = from->row;
+      MoveMarker(*from, *map);
+      if (!to) continue;
+      if (edit_as == "oneCell") {
+        // Moves with its cell, keeping its size.
+        to->row = std::clamp(to->row + (from->row - before), 0LL, embedded::kMaxRows - 1LL);
+      } else {
+        MoveMarker(*to, *map);
+      }
     }
+    if (from->row != from_row || from->at_top) WriteMarker(*from);
+    if (to && (to->row != to_row || to->at_top)) WriteMarker(*to);
   }
 }
 
-void MoveTable(pugi::xml_node root, const RowMap& map) {
+void MoveTable(pugi::xml_node root, const KeptRowMoves& moves) {
   for (pugi::xml_node node : {root, Child(root, "autoFilter")}) {
     pugi::xml_attribute ref = node.attribute("ref");
     std::optional<Area> area = ref ? embedded::ParseArea(ref.value()) : std::nullopt;
-    std::optional<Area> moved = area ? embedded::MovedArea(*area, map) : std::nullopt;
+    std::optional<Area> moved = area ? ChainArea(*area, moves) : std::nullopt;
     if (moved) ref.set_value(AreaText(*moved).c_str());
   }
 }
 
 // Every f element of a chart names the cells it draws, with their sheet.
-void MoveChart(pugi::xml_node root, std::string_view sheet, const RowMap& map) {
-  MoveFormulaElements(root, sheet, false, map);
+void MoveChart(pugi::xml_node root, std::string_view sheet, const KeptRowMoves& moves) {
+  MoveFormulaElements(root, sheet, false, moves);
 }
 
 // A pivot cache's source range on a sheet.
-void MovePivotSource(pugi::xml_node root, std::string_view sheet, const RowMap& map) {
+void MovePivotSource(pugi::xml_node root, std::string_view sheet, const KeptRowMoves& moves) {
   pugi::xml_node source = Child(Child(root, "cacheSource"), "worksheetSource");
   pugi::xml_attribute ref = source.attribute("ref");
   if (!ref || !host::SameSheetName(source.attribute("sheet").value(), sheet)) return;
   std::optional<Area> area = embedded::ParseArea(ref.value());
-  std::optional<Area> moved = area ? embedded::MovedArea(*area, map) : std::nullopt;
+  std::optional<Area> moved = area ? ChainArea(*area, moves) : std::nullopt;
   if (moved) ref.set_value(AreaText(*moved).c_str());
 }
 
@@ -469,33 +533,29 @@ std::optional<std::string> Reparsed(const std::string& data,
 
 void MoveKeptRows(pugi::xml_node worksheet, std::string_view sheet, bool own,
                   const KeptRowMoves& moves) {
-  for (const auto& map : moves) MoveSheet(worksheet, sheet, own, *map);
+  if (!moves.empty()) MoveSheet(worksheet, sheet, own, moves);
 }
 
 std::optional<std::string> MovedLinkedPart(const std::string& type, const std::string& data,
                                            const KeptRowMoves& moves) {
-  void (*move)(pugi::xml_node, const RowMap&) = nullptr;
+  void (*move)(pugi::xml_node, const KeptRowMoves&) = nullptr;
   if (TypeIs(type, "comments")) move = MoveComments;
   if (TypeIs(type, "vmlDrawing")) move = MoveNoteShapes;
   if (TypeIs(type, "drawing")) move = MoveDrawing;
   if (TypeIs(type, "table")) move = MoveTable;
   if (move == nullptr || moves.empty()) return std::nullopt;
-  return Reparsed(data, [&](pugi::xml_node root) {
-    for (const auto& map : moves) move(root, *map);
-  });
+  return Reparsed(data, [&](pugi::xml_node root) { move(root, moves); });
 }
 
 std::optional<std::string> MovedReferringPart(const std::string& content_type,
                                               const std::string& data,
                                               const SheetRowMoves& sheets) {
-  void (*move)(pugi::xml_node, std::string_view, const RowMap&) = nullptr;
+  void (*move)(pugi::xml_node, std::string_view, const KeptRowMoves&) = nullptr;
   if (EndsWith(content_type, ".chart+xml")) move = MoveChart;
   if (EndsWith(content_type, ".pivotCacheDefinition+xml")) move = MovePivotSource;
   if (move == nullptr || sheets.empty()) return std::nullopt;
   return Reparsed(data, [&](pugi::xml_node root) {
-    for (const auto& [sheet, moves] : sheets) {
-      for (const auto& map : *moves) move(root, sheet, *map);
-    }
+    for (const auto& [sheet, moves] : sheets) move(root, sheet, *moves);
   });
 }
 
