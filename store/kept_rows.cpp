@@ -488,12 +488,24 @@ void MoveDrawing(pugi::xml_node root, const KeptRowMoves& moves) {
   }
 }
 
+// A table keeps at least one row between its header and totals rows: with
+// every row of its body deleted, the row below comes into it, as the host
+// leaves a table one empty row. Its filter covers all but the totals rows.
 void MoveTable(pugi::xml_node root, const KeptRowMoves& moves) {
-  for (pugi::xml_node node : {root, Child(root, "autoFilter")}) {
-    pugi::xml_attribute ref = node.attribute("ref");
-    std::optional<Area> area = ref ? embedded::ParseArea(ref.value()) : std::nullopt;
-    std::optional<Area> moved = area ? ChainArea(*area, moves) : std::nullopt;
-    if (moved) ref.set_value(AreaText(*moved).c_str());
+  pugi::xml_attribute ref = root.attribute("ref");
+  std::optional<Area> area = ref ? embedded::ParseArea(ref.value()) : std::nullopt;
+  std::optional<Area> moved = area ? ChainArea(*area, moves) : std::nullopt;
+  if (!moved) return;
+  const long long header = Number(root.attribute("headerRowCount").value()).value_or(1);
+  const long long totals = Number(root.attribute("totalsRowCount").value()).value_or(0);
+  if (header < 0 || header > 1 || totals < 0 || totals > 1) return;
+  const int least = moved->first_row + static_cast<int>(header + totals);
+  moved->last_row = std::min(std::max(moved->last_row, least), embedded::kMaxRows);
+  ref.set_value(AreaText(*moved).c_str());
+  if (pugi::xml_attribute filter = Child(root, "autoFilter").attribute("ref")) {
+    Area filtered = *moved;
+    filtered.last_row -= static_cast<int>(totals);
+    filter.set_value(AreaText(filtered).c_str());
   }
 }
 

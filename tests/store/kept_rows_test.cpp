@@ -129,6 +129,28 @@ TEST(KeptRows, LinkedPartsOfOtherKindsAreLeftAlone) {
   EXPECT_EQ(*comments, "<comments><commentList><comment ref=\"B4\"/></commentList></comments>");
 }
 
+TEST(KeptRows, ATableKeepsOneRowOfItsBody) {
+  const std::string table =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+      "table";
+  auto moved = [&](const std::string& attributes, const RowMap& map) {
+    return MovedLinkedPart(
+               table, "<table ref=\"B2:C9\"" + attributes + "><autoFilter ref=\"B2:C9\"/></table>",
+               Moves({map}))
+        .value_or("");
+  };
+  EXPECT_EQ(moved("", RowMap::Deletion({{4, 5}})),
+            "<table ref=\"B2:C7\"><autoFilter ref=\"B2:C7\"/></table>");
+  // Its whole body deleted: the header and the row below it.
+  EXPECT_EQ(moved("", RowMap::Deletion({{3, 9}})),
+            "<table ref=\"B2:C3\"><autoFilter ref=\"B2:C3\"/></table>");
+  // With a totals row, which the filter leaves out.
+  EXPECT_EQ(moved(" totalsRowCount=\"1\"", RowMap::Deletion({{3, 8}})),
+            "<table ref=\"B2:C4\" totalsRowCount=\"1\"><autoFilter ref=\"B2:C3\"/></table>");
+  EXPECT_EQ(moved(" totalsRowCount=\"1\"", RowMap::Insertion({{5, 2}})),
+            "<table ref=\"B2:C11\" totalsRowCount=\"1\"><autoFilter ref=\"B2:C10\"/></table>");
+}
+
 TEST(KeptRows, ChartsAndPivotCachesFollowTheSheetsTheyName) {
   KeptRowMoves details = Moves({RowMap::Insertion({{4, 2}})});
   KeptRowMoves others = Moves({RowMap::Deletion({{1, 1}})});
