@@ -380,6 +380,23 @@ void MoveComments(pugi::xml_node root, const KeptRowMoves& moves) {
   }
 }
 
+// The threads of comments of later versions, beside the notes that stand
+// for them: each comment and reply names its cell.
+void MoveThreadedComments(pugi::xml_node root, const KeptRowMoves& moves) {
+  for (pugi::xml_node comment : Children(root, "threadedComment")) {
+    std::optional<embedded::CellAddress> cell =
+        embedded::ParseCell(comment.attribute("ref").value());
+    if (!cell) continue;
+    if (std::optional<int> row = ChainRow(cell->row, cell->column, moves)) {
+      if (*row != cell->row) {
+        comment.attribute("ref").set_value(embedded::CellName(*row, cell->column).c_str());
+      }
+    } else {
+      root.remove_child(comment);
+    }
+  }
+}
+
 // The shapes of notes: the cell in Row and Column, from 0, and the box in
 // Anchor ("column, offset, row, offset, column, offset, row, offset"), which
 // moves by as many rows as its cell.
@@ -552,6 +569,7 @@ std::optional<std::string> MovedLinkedPart(const std::string& type, const std::s
                                            const KeptRowMoves& moves) {
   void (*move)(pugi::xml_node, const KeptRowMoves&) = nullptr;
   if (TypeIs(type, "comments")) move = MoveComments;
+  if (TypeIs(type, "threadedComment")) move = MoveThreadedComments;
   if (TypeIs(type, "vmlDrawing")) move = MoveNoteShapes;
   if (TypeIs(type, "drawing")) move = MoveDrawing;
   if (TypeIs(type, "table")) move = MoveTable;

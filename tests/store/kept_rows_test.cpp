@@ -127,6 +127,16 @@ TEST(KeptRows, LinkedPartsOfOtherKindsAreLeftAlone) {
       Moves({RowMap::Insertion({{2, 2}}), RowMap::Deletion({{1, 1}})}));
   ASSERT_TRUE(comments.has_value());
   EXPECT_EQ(*comments, "<comments><commentList><comment ref=\"B4\"/></commentList></comments>");
+  // The threads of later versions alike, replies with their comment.
+  std::optional<std::string> threads =
+      MovedLinkedPart("http://schemas.microsoft.com/office/2017/10/relationships/threadedComment",
+                      "<ThreadedComments><threadedComment ref=\"B1\" id=\"1\"/>"
+                      "<threadedComment ref=\"B1\" id=\"2\" parentId=\"1\"/>"
+                      "<threadedComment ref=\"B3\" id=\"3\"/></ThreadedComments>",
+                      Moves({RowMap::Insertion({{2, 2}}), RowMap::Deletion({{1, 1}})}));
+  ASSERT_TRUE(threads.has_value());
+  EXPECT_EQ(*threads,
+            "<ThreadedComments><threadedComment ref=\"B4\" id=\"3\"/></ThreadedComments>");
 }
 
 TEST(KeptRows, ATableKeepsOneRowOfItsBody) {
