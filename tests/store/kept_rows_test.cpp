@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <map>
 #include <memory>
+#include <random>
 
 #include "store/internal.h"
 
@@ -190,6 +192,124 @@ TEST(KeptRows, ChartsAndPivotCachesFollowTheSheetsTheyName) {
   EXPECT_THAT(source("第三"), HasSubstr("ref=\"A1:C9\""));
   EXPECT_THAT(source("第三"), Not(HasSubstr("C11")));
   EXPECT_EQ(MovedReferringPart("application/xml", "<x/>", sheets), std::nullopt);
+}
+
+// The literal rendering: the sheet's rows as tokens, moved one batch at a
+// time; an area is the tokens it holds, rows inserted strictly inside it
+// joining it, and lies from its first token left to its last.
+class TokenSheet {
+ public:
+  explicit TokenSheet(int rows) {
+    for (int row = 1; row <= rows; ++row) tokens_.push_back(row);
+  }
+  void Insert(int at, int count) {
+    for (auto& [id, members] : areas_) {
+      // Between two rows of the area: the rows above and at `at`.
+      const bool inside =
+          at >= 2 && at <= static_cast<int>(members.size()) && members[at - 2] && members[at - 1];
+      members.insert(members.begin() + (at - 1), count, inside);
+    }
+    tokens_.insert(tokens_.begin() + (at - 1), count, 0);
+  }
+  void Delete(int first, int last) {
+    for (auto& [id, members] : areas_) {
+      members.erase(members.begin() + (first - 1), members.begin() + last);
+    }
+    tokens_.erase(tokens_.begin() + (first - 1), tokens_.begin() + last);
+  }
+  int Rows() const { return static_cast<int>(tokens_.size()); }
+  void AddArea(int id, int first, int last) {
+    std::vector<bool> members(tokens_.size(), false);
+    for (int row = first; row <= last; ++row) members[row - 1] = true;
+    areas_[id] = std::move(members);
+  }
+  // "A5:A9" or "A5"; empty when the area is gone.
+  std::string Area(int id) const {
+    const std::vector<bool>& members = areas_.at(id);
+    int first = 0, last = 0;
+    for (int row = 1; row <= static_cast<int>(members.size()); ++row) {
+      if (!members[row - 1]) continue;
+      if (first == 0) first = row;
+      last = row;
+    }
+    if (first == 0) return "";
+    return "A" + std::to_string(first) + (last != first ? ":A" + std::to_string(last) : "");
+  }
+  // The row the original row is on now; 0 when deleted.
+  int RowOf(int original) const {
+    for (int row = 1; row <= Rows(); ++row) {
+      if (tokens_[row - 1] == original) return row;
+    }
+    return 0;
+  }
+
+ private:
+  std::vector<int> tokens_;  // the original row, 0 for an inserted one
+  std::map<int, std::vector<bool>> areas_;
+};
+
+TEST(KeptRows, RandomMovesInTurnMatchTheRowsMovedOneBatchAtATime) {
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    std::mt19937 random(seed);
+    auto draw = [&](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    constexpr int kRows = 30;
+    TokenSheet literal(kRows);
+    std::string formats, comments = "<comments><commentList>";
+    constexpr int kItems = 12;
+    for (int id = 1; id <= kItems; ++id) {
+      const int first = draw(1, kRows);
+      const int last = std::min(kRows, first + draw(0, 6));
+      literal.AddArea(id, first, last);
+      formats += "<conditionalFormatting sqref=\"A" + std::to_string(first) + ":A" +
+                 std::to_string(last) + "\"><cfRule priority=\"" + std::to_string(id) +
+                 "\"/></conditionalFormatting>";
+      comments += "<comment ref=\"A" + std::to_string(id * 2) + "\" authorId=\"" +
+                  std::to_string(id) + "\"/>";
+    }
+    comments += "</commentList></comments>";
+    KeptRowMoves moves;
+    for (int step = draw(1, 8); step > 0; --step) {
+      if (draw(0, 1) == 0 || literal.Rows() < 5) {
+        const int at = draw(1, literal.Rows() + 1), count = draw(1, 3);
+        literal.Insert(at, count);
+        moves.push_back(std::make_shared<const RowMap>(RowMap::Insertion({{at, count}})));
+      } else {
+        const int first = draw(1, literal.Rows()),
+                  last = std::min(literal.Rows(), first + draw(0, 3));
+        literal.Delete(first, last);
+        moves.push_back(std::make_shared<const RowMap>(RowMap::Deletion({{first, last}})));
+      }
+    }
+
+    pugi::xml_document doc;
+    const std::string xml = "<worksheet>" + formats + "</worksheet>";
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    MoveKeptRows(doc.document_element(), "明细", true, moves);
+    std::map<int, std::string> areas;
+    for (pugi::xml_node format : doc.document_element().children("conditionalFormatting")) {
+      areas[format.child("cfRule").attribute("priority").as_int()] =
+          format.attribute("sqref").value();
+    }
+    std::optional<std::string> moved_comments = MovedLinkedPart(
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments", comments,
+        moves);
+    ASSERT_TRUE(moved_comments.has_value());
+    pugi::xml_document notes;
+    ASSERT_TRUE(notes.load_string(moved_comments->c_str()));
+    std::map<int, std::string> cells;
+    for (pugi::xml_node note : notes.document_element().child("commentList").children("comment")) {
+      cells[note.attribute("authorId").as_int()] = note.attribute("ref").value();
+    }
+    for (int id = 1; id <= kItems; ++id) {
+      EXPECT_EQ(areas.count(id) ? areas[id] : "", literal.Area(id))
+          << "seed " << seed << " area " << id;
+      const int row = literal.RowOf(id * 2);
+      EXPECT_EQ(cells.count(id) ? cells[id] : "", row ? "A" + std::to_string(row) : "")
+          << "seed " << seed << " note " << id;
+    }
+  }
 }
 
 }  // namespace
