@@ -76,30 +76,76 @@ std::optional<Area> ChainArea(Area area, const KeptRowMoves& moves) {
   return area;
 }
 
+// The pieces of a list of areas after the moves. A block of columns moving
+// through part of an area splits it: the columns within the block move,
+// those beside it stay, as the host splits the cells a format or a
+// validation covers.
+void ChainPieces(std::vector<Area>& pieces, const KeptRowMoves& moves) {
+  for (const auto& map : moves) {
+    std::vector<Area> next;
+    next.reserve(pieces.size());
+    for (const Area& area : pieces) {
+      const int first = map->FirstColumn(), last = map->LastColumn();
+      if (area.last_column < first || area.first_column > last ||
+          (area.first_column >= first && area.last_column <= last)) {
+        if (std::optional<Area> moved = embedded::MovedArea(area, *map)) next.push_back(*moved);
+        continue;
+      }
+      if (area.first_column < first) {
+        Area left = area;
+        left.last_column = first - 1;
+        next.push_back(left);
+      }
+      Area within = area;
+      within.first_column = std::max(area.first_column, first);
+      within.last_column = std::min(area.last_column, last);
+      if (std::optional<Area> moved = embedded::MovedArea(within, *map)) next.push_back(*moved);
+      if (area.last_column > last) {
+        Area right = area;
+        right.first_column = last + 1;
+        next.push_back(right);
+      }
+    }
+    pieces = std::move(next);
+  }
+}
+
 // A list of areas as a file writes the cells a format or a validation covers
 // ("A2:A9 C4"); what is deleted drops out. Empty when nothing is left; an
-// area the list cannot read stays as written.
-std::string MovedSqref(std::string_view sqref, const KeptRowMoves& moves) {
+// area the list cannot read stays as written. `split`: the list may take
+// the pieces of a split area; a single range (a link's, a filter's) rather
+// stays whole where a block moves through part of it.
+std::string MovedSqref(std::string_view sqref, const KeptRowMoves& moves, bool split) {
   std::string out;
+  auto add = [&](const std::string& text) {
+    if (!out.empty()) out += ' ';
+    out += text;
+  };
   while (!sqref.empty()) {
     const std::size_t space = sqref.find(' ');
     const std::string_view word = sqref.substr(0, space);
     sqref.remove_prefix(space == std::string_view::npos ? sqref.size() : space + 1);
     if (word.empty()) continue;
     std::optional<Area> area = embedded::ParseArea(word);
-    std::optional<Area> moved = area ? ChainArea(*area, moves) : std::nullopt;
-    if (area && !moved) continue;
-    if (!out.empty()) out += ' ';
-    out += moved ? AreaText(*moved) : std::string(word);
+    if (!area) {
+      add(std::string(word));
+    } else if (split) {
+      std::vector<Area> pieces{*area};
+      ChainPieces(pieces, moves);
+      for (const Area& piece : pieces) add(AreaText(piece));
+    } else if (std::optional<Area> moved = ChainArea(*area, moves)) {
+      add(AreaText(*moved));
+    }
   }
   return out;
 }
 
 // The attribute's areas moved; false when none is left.
-bool MoveSqrefAttribute(pugi::xml_node node, const char* name, const KeptRowMoves& moves) {
+bool MoveSqrefAttribute(pugi::xml_node node, const char* name, const KeptRowMoves& moves,
+                        bool split) {
   pugi::xml_attribute attribute = node.attribute(name);
   if (!attribute) return true;
-  std::string moved = MovedSqref(attribute.value(), moves);
+  std::string moved = MovedSqref(attribute.value(), moves, split);
   if (moved.empty()) return false;
   attribute.set_value(moved.c_str());
   return true;
@@ -146,7 +192,7 @@ void MoveList(pugi::xml_node root, std::string_view list_name, std::string_view 
               const KeptRowMoves& moves) {
   for (pugi::xml_node list : Children(root, list_name)) {
     for (pugi::xml_node item : Children(list, item_name)) {
-      if (own && !MoveSqrefAttribute(item, ref_attribute, moves)) {
+      if (own && !MoveSqrefAttribute(item, ref_attribute, moves, true)) {
         list.remove_child(item);
         continue;
       }
@@ -162,7 +208,7 @@ void MoveList(pugi::xml_node root, std::string_view list_name, std::string_view 
 void MoveConditionalFormats(pugi::xml_node root, std::string_view sheet, bool own,
                             const KeptRowMoves& moves) {
   for (pugi::xml_node format : Children(root, "conditionalFormatting")) {
-    if (own && !MoveSqrefAttribute(format, "sqref", moves)) {
+    if (own && !MoveSqrefAttribute(format, "sqref", moves, true)) {
       root.remove_child(format);
       continue;
     }
@@ -176,12 +222,12 @@ void MoveConditionalFormats(pugi::xml_node root, std::string_view sheet, bool ow
 
 // A filter's range and the sort kept with it; false when the range is gone.
 bool MoveFilter(pugi::xml_node node, const KeptRowMoves& moves) {
-  if (!MoveSqrefAttribute(node, "ref", moves)) return false;
+  if (!MoveSqrefAttribute(node, "ref", moves, false)) return false;
   for (pugi::xml_node sort : Children(node, "sortState")) {
     if (!MoveFilter(sort, moves)) node.remove_child(sort);
   }
   for (pugi::xml_node condition : Children(node, "sortCondition")) {
-    if (!MoveSqrefAttribute(condition, "ref", moves)) node.remove_child(condition);
+    if (!MoveSqrefAttribute(condition, "ref", moves, false)) node.remove_child(condition);
   }
   return true;
 }
@@ -258,7 +304,7 @@ void MoveViews(pugi::xml_node root, const KeptRowMoves& moves) {
       for (pugi::xml_node selection : Children(view, "selection")) {
         MoveCellAttribute(selection, "activeCell", moves);
         if (pugi::xml_attribute sqref = selection.attribute("sqref")) {
-          std::string moved = MovedSqref(sqref.value(), moves);
+          std::string moved = MovedSqref(sqref.value(), moves, true);
           if (!moved.empty()) sqref.set_value(moved.c_str());
         }
       }
@@ -292,7 +338,7 @@ bool HasElement(const pugi::xml_node& node) {
 bool MovePlaced(pugi::xml_node item, std::string_view sheet, bool own, const KeptRowMoves& moves) {
   pugi::xml_node sqref = Child(item, "sqref");
   if (own && sqref) {
-    std::string moved = MovedSqref(sqref.child_value(), moves);
+    std::string moved = MovedSqref(sqref.child_value(), moves, true);
     if (moved.empty()) return false;
     sqref.text() = moved.c_str();
   }
@@ -346,7 +392,7 @@ void MoveSheet(pugi::xml_node root, std::string_view sheet, bool own, const Kept
   if (!own) return;
   for (pugi::xml_node links : Children(root, "hyperlinks")) {
     for (pugi::xml_node link : Children(links, "hyperlink")) {
-      if (!MoveSqrefAttribute(link, "ref", moves)) links.remove_child(link);
+      if (!MoveSqrefAttribute(link, "ref", moves, false)) links.remove_child(link);
     }
     if (Children(links, "hyperlink").empty()) root.remove_child(links);
   }

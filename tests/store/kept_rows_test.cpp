@@ -98,6 +98,21 @@ TEST(KeptRows, SortsProtectedRangesAndIgnoredErrorsFollowTheirRows) {
             "</sortState></autoFilter>");
 }
 
+TEST(KeptRows, ABlockOfColumnsSplitsTheListsOfAreasItMovesThrough) {
+  const std::string kept =
+      "<conditionalFormatting sqref=\"A3:D9 F5\"><cfRule/></conditionalFormatting>"
+      "<hyperlinks><hyperlink ref=\"A3:D9\" location=\"A1\"/></hyperlinks>";
+  // Cells of A4:B5 shifted down: A and B of the format's area move, C and D
+  // stay; a link's single range stays whole.
+  EXPECT_EQ(Moved(kept, Moves({RowMap::Insertion({{4, 2}}, 1, 2)})),
+            "<conditionalFormatting sqref=\"A3:B11 C3:D9 F5\"><cfRule/></conditionalFormatting>"
+            "<hyperlinks><hyperlink ref=\"A3:D9\" location=\"A1\"/></hyperlinks>");
+  // Cells of B3:C9 deleted upwards: only the format's columns beside them are left.
+  EXPECT_EQ(Moved(kept, Moves({RowMap::Deletion({{3, 9}}, 2, 3)})),
+            "<conditionalFormatting sqref=\"A3:A9 D3:D9 F5\"><cfRule/></conditionalFormatting>"
+            "<hyperlinks><hyperlink ref=\"A3:D9\" location=\"A1\"/></hyperlinks>");
+}
+
 TEST(KeptRows, BreaksAndFrozenRowsMoveOnlyWithWholeRows) {
   const std::string kept =
       "<sheetViews><sheetView><pane ySplit=\"3\" topLeftCell=\"A20\" state=\"frozen\"/>"
