@@ -234,15 +234,17 @@ embedded::BookData ReadXlsFile(const std::string& path);
 // --- Rows moved since the file was read (kept_rows.cpp) --------------------------
 
 using KeptRowMoves = std::vector<std::shared_ptr<const embedded::RowMap>>;
-// The kept elements of a sheet (hyperlinks, conditional formats, validations,
-// filters, page breaks, selections and frozen panes) moved with its rows
-// (own), or only their formulas' references to the sheet named `sheet`,
-// whose rows moved.
+// The kept elements of a sheet (hyperlinks, conditional formats, validations
+// and their extensions, sparklines, protected ranges, ignored errors,
+// filters and sorts, page breaks, selections and frozen panes) moved with
+// its rows (own), or only their formulas' references to the sheet named
+// `sheet`, whose rows moved. `moves` in the order they were made.
 void MoveKeptRows(pugi::xml_node worksheet, std::string_view sheet, bool own,
                   const KeptRowMoves& moves);
 // A part a sheet links to with its anchors moved with the sheet's rows:
-// notes and their shapes, drawings, tables. None for a part of another kind,
-// one that does not parse, or when no rows moved.
+// notes, threaded comments and the shapes of notes, drawings, tables, pivot
+// tables. None for a part of another kind, one that does not parse, or when
+// no rows moved.
 std::optional<std::string> MovedLinkedPart(const std::string& type, const std::string& data,
                                            const KeptRowMoves& moves);
 // The sheets whose rows moved, by name, with their moves.

@@ -572,6 +572,14 @@ void MoveTable(pugi::xml_node root, const KeptRowMoves& moves) {
   }
 }
 
+// A pivot table on the sheet: the cells it takes.
+void MovePivotTable(pugi::xml_node root, const KeptRowMoves& moves) {
+  pugi::xml_attribute ref = Child(root, "location").attribute("ref");
+  std::optional<Area> area = ref ? embedded::ParseArea(ref.value()) : std::nullopt;
+  std::optional<Area> moved = area ? ChainArea(*area, moves) : std::nullopt;
+  if (moved) ref.set_value(AreaText(*moved).c_str());
+}
+
 // Every f element of a chart names the cells it draws, with their sheet.
 void MoveChart(pugi::xml_node root, std::string_view sheet, const KeptRowMoves& moves) {
   MoveFormulaElements(root, sheet, false, moves);
@@ -619,6 +627,7 @@ std::optional<std::string> MovedLinkedPart(const std::string& type, const std::s
   if (TypeIs(type, "vmlDrawing")) move = MoveNoteShapes;
   if (TypeIs(type, "drawing")) move = MoveDrawing;
   if (TypeIs(type, "table")) move = MoveTable;
+  if (TypeIs(type, "pivotTable")) move = MovePivotTable;
   if (move == nullptr || moves.empty()) return std::nullopt;
   return Reparsed(data, [&](pugi::xml_node root) { move(root, moves); });
 }

@@ -144,6 +144,13 @@ TEST(KeptRows, LinkedPartsOfOtherKindsAreLeftAlone) {
       Moves({RowMap::Insertion({{2, 2}}), RowMap::Deletion({{1, 1}})}));
   ASSERT_TRUE(comments.has_value());
   EXPECT_EQ(*comments, "<comments><commentList><comment ref=\"B4\"/></commentList></comments>");
+  // A pivot table's cells.
+  EXPECT_EQ(MovedLinkedPart(kRelTypes + "pivotTable",
+                            "<pivotTableDefinition><location ref=\"A3:C9\" firstHeaderRow=\"1\"/>"
+                            "</pivotTableDefinition>",
+                            moves),
+            "<pivotTableDefinition><location ref=\"A4:C10\" firstHeaderRow=\"1\"/>"
+            "</pivotTableDefinition>");
   // The threads of later versions alike, replies with their comment.
   std::optional<std::string> threads =
       MovedLinkedPart("http://schemas.microsoft.com/office/2017/10/relationships/threadedComment",
