@@ -2,6 +2,8 @@
 inserted and deleted in a workbook read from a file and saved again.
 
   row_elements.py make OUTDIR   writes row_elements.xlsx into OUTDIR
+  row_elements.py libreoffice FILE
+                                the same of FILE as LibreOffice saves it again
   row_elements.py dump FILE     prints every such element of FILE, one line
                                 each, sheet by sheet: what openpyxl reads
                                 (links, conditional formats, validations,
@@ -284,6 +286,15 @@ def raw_lines(package, sheet_part):
     return lines
 
 
+def reference(source):
+    """The cells a chart's data source names, whichever kind it is."""
+    for kind in ("strRef", "numRef"):
+        ref = getattr(source, kind, None) if source is not None else None
+        if ref is not None:
+            return ref.f
+    return None
+
+
 def dump(path):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
@@ -321,8 +332,8 @@ def dump(path):
             print("table %s %s filter %s" % (table.name, table.ref, table.autoFilter.ref))
         for chart in sheet._charts:
             for series in chart.series:
-                print("chart series %s %s %s" % (series.tx.strRef.f, series.cat.numRef.f,
-                                                 series.val.numRef.f))
+                print("chart series %s %s %s" % (reference(series.tx), reference(series.cat),
+                                                 reference(series.val)))
         for line in raw_lines(package, sheet_parts[sheet.title]):
             print(line)
     for name in sorted(package.namelist()):
@@ -335,5 +346,10 @@ def dump(path):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2])
+    elif sys.argv[1] == "libreoffice":
+        import tempfile
+        from compare_books import resaved
+        with tempfile.TemporaryDirectory() as work:
+            dump(resaved(sys.argv[2], work, os.path.join(work, "profile")))
     else:
         dump(sys.argv[2])

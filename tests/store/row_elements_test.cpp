@@ -5,7 +5,7 @@
 // references other sheets' validations and formats, charts and pivot caches
 // make to the moved rows.
 // openpyxl reads the saved file back; what it does not read is read from
-// the package's XML (row_elements.py).
+// the package's XML (row_elements.py); LibreOffice reads one file as well.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -238,6 +238,59 @@ chart series '明细'!$C$2 '明细'!$A$3:$A$14 '明细'!$C$3:$C$12
 picture twoCellAnchor from 3,1+0 to 9,15+0
 pivot cache 明细 A2:C12
 )");
+}
+
+TEST_F(RowElementsTest, BlankRowsAboveEveryRowAsLibreOfficeReadsThem) {
+  // A blank row above each of rows 3 to 12, bottom up, one at a time: row r
+  // lands on 2r - 2. LibreOffice, saving the file again, finds every
+  // element it keeps there.
+  host::WorkbookPtr book = Open();
+  host::SheetPtr sheet = book->Worksheets()->Item("明细");
+  for (int row = 12; row >= 3; --row) sheet->Row(row)->Insert();
+  EXPECT_EQ(Saved(*book, "blank.xlsx"), R"([明细]
+link A6 http://www.example.com/a
+note A8 第五行
+link A10 '其他'!A1
+note A16 第九行
+link D16 '其他'!A2
+format A4:A22 A4>5
+format C8 0
+validation B4:B22 $F$4:$F$8 None
+validation B8:B10 0 9
+filter A2:C22
+break after row 9
+break after row 15
+frozen above A3
+selection A14 A14 C16:C18
+table 金额表 H2:I22 filter H2:I22
+x14 validation E4:E22 '明细'!$G$4:$G$22
+note box row 7 column 0 anchor 1, 15, 6, 2, 3, 15, 10, 16
+note box row 15 column 0 anchor 1, 15, 14, 2, 3, 15, 18, 16
+picture twoCellAnchor from 3,5+19050 to 5,13+9525
+picture oneCellAnchor from 6,17+0
+picture twoCellAnchor/absolute from 10,5+0 to 11,6+0
+[其他]
+format A1:A3 A1='明细'!$A$16
+validation B1:B3 '明细'!$A$4:$A$22 None
+selection A1 A1
+chart series '明细'!$C$2 '明细'!$A$4:$A$22 '明细'!$C$4:$C$22
+picture twoCellAnchor from 3,1+0 to 9,15+0
+pivot cache 明细 A2:C22
+)");
+  const std::string resaved = RunScript(
+      Script() + " libreoffice '" + (folder_ / "blank.xlsx").string() + "'", folder_ / "lo.dump");
+  // LibreOffice writes references without quotes and the validations of
+  // overlapping areas apart.
+  for (const char* line :
+       {"link A6 http://www.example.com/a\n", "note A8 第五行\n", "link A10 '其他'!A1\n",
+        "note A16 第九行\n", "format A4:A22 A4>5\n", "format C8 0\n", "validation B8:B10 0 9\n",
+        "validation E4:E22 明细!$G$4:$G$22 0\n", "filter A2:C22\n", "break after row 9\n",
+        "break after row 15\n", "table 金额表 H2:I22 filter H2:I22\n",
+        "note box row 15 column 0 anchor 1, 15, 14, 2, 3, 15, 18, 16\n",
+        "format A1:A3 A1=明细!$A$16\n", "validation B1:B3 明细!$A$4:$A$22 0\n",
+        "chart series 明细!$C$2 明细!$A$4:$A$22 明细!$C$4:$C$22\n"}) {
+    EXPECT_THAT(resaved, HasSubstr(line));
+  }
 }
 
 TEST_F(RowElementsTest, FrozenRowsGrowAndShrinkOnlyWithRowsAmongThem) {
