@@ -129,7 +129,8 @@ std::string MovedSqref(std::string_view sqref, const KeptRowMoves& moves, bool s
     std::optional<Area> area = embedded::ParseArea(word);
     if (!area) {
       add(std::string(word));
-    } else if (split) {
+    } else if (split && std::any_of(moves.begin(), moves.end(),
+                                    [](const auto& map) { return !map->WholeRows(); })) {
       std::vector<Area> pieces{*area};
       ChainPieces(pieces, moves);
       for (const Area& piece : pieces) add(AreaText(piece));
