@@ -236,9 +236,10 @@ embedded::BookData ReadXlsFile(const std::string& path);
 using KeptRowMoves = std::vector<std::shared_ptr<const embedded::RowMap>>;
 // The kept elements of a sheet (hyperlinks, conditional formats, validations
 // and their extensions, sparklines, protected ranges, ignored errors,
-// filters and sorts, page breaks, selections and frozen panes) moved with
-// its rows (own), or only their formulas' references to the sheet named
-// `sheet`, whose rows moved. `moves` in the order they were made.
+// filters and sorts, page breaks, selections, frozen panes and custom
+// views) moved with its rows (own), or only their formulas' references to
+// the sheet named `sheet`, whose rows moved. `moves` in the order they were
+// made.
 void MoveKeptRows(pugi::xml_node worksheet, std::string_view sheet, bool own,
                   const KeptRowMoves& moves);
 // A part a sheet links to with its anchors moved with the sheet's rows:

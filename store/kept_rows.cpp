@@ -296,18 +296,31 @@ void MovePane(pugi::xml_node pane, const RowMap& map) {
   }
 }
 
+// A view's pane and selections: a sheet view's, or a custom view's.
+void MoveView(pugi::xml_node view, const KeptRowMoves& moves) {
+  if (pugi::xml_node pane = Child(view, "pane")) {
+    for (const auto& map : moves) MovePane(pane, *map);
+  }
+  for (pugi::xml_node selection : Children(view, "selection")) {
+    MoveCellAttribute(selection, "activeCell", moves);
+    if (pugi::xml_attribute sqref = selection.attribute("sqref")) {
+      std::string moved = MovedSqref(sqref.value(), moves, true);
+      if (!moved.empty()) sqref.set_value(moved.c_str());
+    }
+  }
+}
+
 void MoveViews(pugi::xml_node root, const KeptRowMoves& moves) {
   for (pugi::xml_node views : Children(root, "sheetViews")) {
-    for (pugi::xml_node view : Children(views, "sheetView")) {
-      if (pugi::xml_node pane = Child(view, "pane")) {
-        for (const auto& map : moves) MovePane(pane, *map);
-      }
-      for (pugi::xml_node selection : Children(view, "selection")) {
-        MoveCellAttribute(selection, "activeCell", moves);
-        if (pugi::xml_attribute sqref = selection.attribute("sqref")) {
-          std::string moved = MovedSqref(sqref.value(), moves, true);
-          if (!moved.empty()) sqref.set_value(moved.c_str());
-        }
+    for (pugi::xml_node view : Children(views, "sheetView")) MoveView(view, moves);
+  }
+  // A custom view keeps a pane, selections, page breaks and a filter of its own.
+  for (pugi::xml_node views : Children(root, "customSheetViews")) {
+    for (pugi::xml_node view : Children(views, "customSheetView")) {
+      MoveView(view, moves);
+      MoveBreaks(view, moves);
+      for (pugi::xml_node filter : Children(view, "autoFilter")) {
+        if (!MoveFilter(filter, moves)) view.remove_child(filter);
       }
     }
   }

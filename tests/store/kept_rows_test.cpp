@@ -128,6 +128,17 @@ TEST(KeptRows, BreaksAndFrozenRowsMoveOnlyWithWholeRows) {
             "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"11\" man=\"1\"/></rowBreaks>");
   // Cells shifted in a block of columns leave both where they are.
   EXPECT_EQ(Moved(kept, Moves({RowMap::Insertion({{2, 1}}, 1, 3)})), kept);
+
+  // A custom view has its own.
+  EXPECT_EQ(Moved("<customSheetViews><customSheetView guid=\"{1}\"><pane ySplit=\"1\" "
+                  "topLeftCell=\"A2\" state=\"frozen\"/><selection activeCell=\"B7\" "
+                  "sqref=\"B7\"/><rowBreaks count=\"1\"><brk id=\"6\"/></rowBreaks>"
+                  "<autoFilter ref=\"A1:D9\"/></customSheetView></customSheetViews>",
+                  Moves({RowMap::Deletion({{3, 4}})})),
+            "<customSheetViews><customSheetView guid=\"{1}\"><pane ySplit=\"1\" "
+            "topLeftCell=\"A2\" state=\"frozen\"/><selection activeCell=\"B5\" "
+            "sqref=\"B5\"/><rowBreaks count=\"1\"><brk id=\"4\"/></rowBreaks>"
+            "<autoFilter ref=\"A1:D7\"/></customSheetView></customSheetViews>");
 }
 
 TEST(KeptRows, LinkedPartsOfOtherKindsAreLeftAlone) {
