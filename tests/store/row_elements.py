@@ -2,6 +2,7 @@
 inserted and deleted in a workbook read from a file and saved again.
 
   row_elements.py make OUTDIR   writes row_elements.xlsx into OUTDIR
+  row_elements.py raw FILE      the same from the package's XML alone
   row_elements.py libreoffice FILE
                                 the same of FILE as LibreOffice saves it again
   row_elements.py dump FILE     prints every such element of FILE, one line
@@ -295,11 +296,7 @@ def reference(source):
     return None
 
 
-def dump(path):
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        book = openpyxl.load_workbook(path)
-    package = zipfile.ZipFile(path)
+def sheet_parts_of(package):
     workbook = read_xml(package, "xl/workbook.xml")
     sheet_parts = {}
     rels_root = read_xml(package, "xl/_rels/workbook.xml.rels")
@@ -307,6 +304,28 @@ def dump(path):
     for sheet in workbook.iter("{%s}sheet" % MAIN_NS):
         target = targets[sheet.get("{%s}id" % REL_NS)]
         sheet_parts[sheet.get("name")] = target.lstrip("/") if target.startswith("/") else "xl/" + target
+    return sheet_parts
+
+
+def raw(path):
+    """The package's XML alone, for a file openpyxl does not load: the cells
+    of notes, then what raw_lines reads."""
+    package = zipfile.ZipFile(path)
+    for name, part in sheet_parts_of(package).items():
+        print("[%s]" % name)
+        for comments in linked(package, part).get("comments", []):
+            for comment in read_xml(package, comments).iter("{%s}comment" % MAIN_NS):
+                print("note %s" % comment.get("ref"))
+        for line in raw_lines(package, part):
+            print(line)
+
+
+def dump(path):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        book = openpyxl.load_workbook(path)
+    package = zipfile.ZipFile(path)
+    sheet_parts = sheet_parts_of(package)
     for sheet in book.worksheets:
         print("[%s]" % sheet.title)
         for row in sheet.iter_rows():
@@ -346,6 +365,8 @@ def dump(path):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2])
+    elif sys.argv[1] == "raw":
+        raw(sys.argv[2])
     elif sys.argv[1] == "libreoffice":
         import tempfile
         from compare_books import resaved

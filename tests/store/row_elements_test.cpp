@@ -367,5 +367,27 @@ TEST_F(RowElementsTest, ACopyOfTheSheetMovesItsOwnLinkedPartsAlone) {
   }
 }
 
+TEST_F(RowElementsTest, ASheetCopiedIntoAnotherWorkbookBringsItsPartsMovedWithItsRows) {
+  host::WorkbookPtr source = Open();
+  host::WorkbookPtr target = host_->NewWorkbook({"表一"});
+  source->Worksheets()->Item("明细")->Copy(*target->Worksheets()->Item("表一"));
+  host::SheetPtr copy = target->Worksheets()->Item(2);
+  copy->Rows("5:6")->Delete();
+  source->Close(false);
+  fs::path saved = folder_ / "other.xlsx";
+  target->SaveCopyAs(saved.string());
+  // The package's XML alone: the copy's formats refer to differential
+  // formats the new workbook's styles do not have, which openpyxl refuses.
+  EXPECT_EQ(RunScript(Script() + " raw '" + saved.string() + "'", folder_ / "other.raw"),
+            "[表一]\n[" + copy->Name() + R"(]
+note A7
+x14 validation E3:E10 '明细'!$G$3:$G$12
+note box row 6 column 0 anchor 1, 15, 5, 2, 3, 15, 9, 16
+picture twoCellAnchor from 3,3+19050 to 5,5+9525
+picture oneCellAnchor from 6,7+0
+picture twoCellAnchor/absolute from 10,5+0 to 11,6+0
+)");
+}
+
 }  // namespace
 }  // namespace tallyweave::store
