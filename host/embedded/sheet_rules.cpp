@@ -776,7 +776,9 @@ void PasteCopies(SheetData& sheet, const RowMap& map, const CellBlock& block, bo
   const std::string name = sheet.name;
   // The runs of rows the copies fill, ascending.
   std::vector<std::pair<int, int>> runs;
-  for (const auto& [at, count] : map.Steps()) {
+  for (const auto& step : map.Steps()) {
+    const int at = step.first;
+    const int count = step.second;
     // The copies inserted at one point stand one above another right above
     // the row that was there, the last one inserted on top.
     const long long below = std::min<long long>(at + map.InsertedUpTo(at), kMaxRows + 1);
