@@ -29,6 +29,7 @@ class Sheets;
 class Workbook;
 class Workbooks;
 class Window;
+class Forms;  // host/forms.h
 
 using RangePtr = std::shared_ptr<Range>;
 using SheetPtr = std::shared_ptr<Sheet>;
@@ -280,6 +281,9 @@ class Platform {
   virtual void Yield() = 0;  // lets the host process its pending messages
   virtual void Beep() = 0;   // a short warning sound: what the user asked for was refused
   virtual char PathSeparator() = 0;
+  // The user forms of the platform (host/forms.h). A platform without forms
+  // fails with kNotAvailable.
+  virtual host::Forms& Forms() { throw HostError(ErrorKind::kNotAvailable, "此平台没有用户窗体"); }
 };
 
 }  // namespace tallyweave::host
