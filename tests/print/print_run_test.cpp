@@ -353,6 +353,25 @@ TEST(PrintRun, TheActiveWorkbooksFolderIncludingTheOpenWorkbookItself) {
                                     "print b.xls [Sheet1] copies=1 collate=yes"}));
   EXPECT_EQ(bench.OpenNames(), Lines{"a.xls"});
   EXPECT_TRUE(bench.host().changed(*mine)) << "its changes are kept, unsaved";
+  EXPECT_EQ(bench.Calls("Workbooks.Open"), 2u) << "a.xls by the test, b.xls by the run";
+}
+
+// A chosen path names an open workbook also when its letters differ in case,
+// as the file system compares them.
+TEST(PrintRun, AChosenPathOfAnOpenWorkbookInAnotherCase) {
+  PrintBench bench;
+  bench.Put("D:\\Books\\a.xls", {"Sheet1"});
+  bench.Put("D:\\Books\\b.xls", {"Sheet1"});
+  host::WorkbookPtr mine = bench.Open("D:\\Books\\a.xls");
+  bench.Open("D:\\Books\\b.xls");  // active now
+  bench.ChooseFiles({"d:\\books\\A.XLS"});
+  bench.Confirm("a.xls", "指定工作薄--选定工作表 ");
+  bench.Showing([](User& u) { u.Click("选择工作薄"); });
+  bench.Showing([](User& u) { u.Click("CommandButton2"); });
+  bench.Run();
+  EXPECT_EQ(bench.printed(), Lines{"print a.xls [Sheet1] copies=1 collate=yes"});
+  EXPECT_EQ(bench.OpenNames(), (Lines{"a.xls", "b.xls"}));
+  EXPECT_EQ(bench.Calls("Workbooks.Open"), 2u);
 }
 
 TEST(PrintRun, AnOpenWorkbookPrintedByItsSheetsStaysOpenToo) {
