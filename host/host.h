@@ -29,6 +29,7 @@ class Sheets;
 class Workbook;
 class Workbooks;
 class Window;
+class Forms;  // host/forms.h
 
 using RangePtr = std::shared_ptr<Range>;
 using SheetPtr = std::shared_ptr<Sheet>;
@@ -200,6 +201,9 @@ class Workbooks {
   // Open(Filename): the opened workbook, which becomes active. A file that is
   // open already gives that workbook.
   virtual WorkbookPtr Open(const std::string& path) = 0;
+  // Open(Filename, UpdateLinks): 0 leaves the workbook's external references
+  // as they were saved, without updating them or asking about them.
+  virtual WorkbookPtr Open(const std::string& path, int update_links) = 0;
 };
 
 class Window {
@@ -306,6 +310,9 @@ class Platform {
   virtual void Yield() = 0;  // lets the host process its pending messages
   virtual void Beep() = 0;   // a short warning sound: what the user asked for was refused
   virtual char PathSeparator() = 0;
+  // The user forms of the platform (host/forms.h). A platform without forms
+  // fails with kNotAvailable.
+  virtual host::Forms& Forms() { throw HostError(ErrorKind::kNotAvailable, "此平台没有用户窗体"); }
 };
 
 }  // namespace tallyweave::host

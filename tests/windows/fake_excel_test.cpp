@@ -591,10 +591,6 @@ TEST(Ribbon, AFailingCommandThenOneThatWorks) {
   EXPECT_TRUE(ui->Done()) << ui->Report();
   EXPECT_EQ(host.live_objects(), objects);
 
-  // A command this build does not carry fails with its name in the message.
-  EXPECT_HR(addin.Press(host, L"printallbooks", &message), DISP_E_EXCEPTION);
-  EXPECT_TRUE(message.find("批量打印") != std::string::npos) << "message: " + message;
-
   // The add-in is still connected and the next command works.
   host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
   ui = ExpectHeaderPrompt(host.engine(), 1);
@@ -1014,7 +1010,8 @@ TEST(Toolbar, TheBarAClickAndASecondConnection) {
 
   // A command that fails leaves CancelDefault as the host passed it.
   cancel = false;
-  EXPECT_TRUE(FAILED(host.Click("duzi", 12, cancel))) << "批量打印 is not in this build";
+  // 多表合并 again with no answer to its prompt: the prompt fails, and so the command.
+  EXPECT_TRUE(FAILED(host.Click("duzi", 2, cancel))) << "多表合并 without an answer";
   EXPECT_EQ(host.sinks_clicked(), 1);
   EXPECT_TRUE(!cancel) << "CancelDefault left False after a failure";
   CheckNoViolations(host);
