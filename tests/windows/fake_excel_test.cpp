@@ -1008,10 +1008,14 @@ TEST(Toolbar, TheBarAClickAndASecondConnection) {
   EXPECT_TRUE(ui->Done()) << ui->Report();
   CheckSameBook(host.engine().data(*book), MergedDirectly(MergeInput()));
 
-  // A command that fails leaves CancelDefault as the host passed it.
+  // A command that fails leaves CancelDefault as the host passed it:
+  // 多表合并 with no workbook open asks its question, then fails.
+  book->Close(false);
+  book.reset();
+  ui = ExpectHeaderPrompt(host.engine(), 1);
   cancel = false;
-  // 多表合并 again with no answer to its prompt: the prompt fails, and so the command.
-  EXPECT_TRUE(FAILED(host.Click("duzi", 2, cancel))) << "多表合并 without an answer";
+  EXPECT_TRUE(FAILED(host.Click("duzi", 2, cancel))) << "多表合并 with no workbook open";
+  EXPECT_TRUE(ui->Done()) << ui->Report();
   EXPECT_EQ(host.sinks_clicked(), 1);
   EXPECT_TRUE(!cancel) << "CancelDefault left False after a failure";
   CheckNoViolations(host);
