@@ -16,6 +16,7 @@
 #include "host/embedded/read_ahead.h"
 #include "host/embedded/store.h"
 #include "host/embedded/ui.h"
+#include "host/forms.h"
 #include "host/host.h"
 
 namespace tallyweave::embedded {
@@ -51,6 +52,9 @@ struct EmbeddedOptions {
   ReadAheadOptions read_ahead = {};
   // Where print jobs and previews go besides the print log; none: the log only.
   std::shared_ptr<Printer> printer = nullptr;
+  // The user forms (ScriptedForms in tests); without them Platform::Forms
+  // fails with kNotAvailable.
+  std::shared_ptr<host::Forms> forms = {};
 };
 
 class EmbeddedHost {
@@ -72,6 +76,7 @@ class EmbeddedHost {
 
   void SetVersion(std::string version);
   void SetUi(std::shared_ptr<Ui> ui);
+  void SetForms(std::shared_ptr<host::Forms> forms);
   // Called on every Platform::Yield, after it is counted.
   void SetYieldHook(std::function<void()> hook);
 
