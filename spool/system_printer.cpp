@@ -114,8 +114,8 @@ int PageCount(const fs::path& pdf, const std::string& pdfinfo) {
   throw HostError(ErrorKind::kFile, "PDF 中没有页数" + Said(finished));
 }
 
-SystemPrinter::SystemPrinter(PrintingOptions options, std::shared_ptr<embedded::Store> store)
-    : options_(std::move(options)), store_(std::move(store)), office_(options_.programs.office) {}
+SystemPrinter::SystemPrinter(PrintingOptions options)
+    : options_(std::move(options)), office_(options_.programs.office) {}
 
 std::vector<std::string> SystemPrinter::Missing(bool preview) const {
   const Programs& p = options_.programs;
@@ -138,7 +138,7 @@ std::vector<std::string> SystemPrinter::Missing(bool preview) const {
 fs::path SystemPrinter::Render(const embedded::PrintJob& job, const TempFolder& work) {
   // A name of our own for the copy: LibreOffice sees no name of the user's.
   fs::path copy = work.path() / "printed.xlsx";
-  store_->Save(job.printed, copy.string());
+  files_.Save(job.printed, copy.string());
   return office_.ToPdf(copy, work.path());
 }
 
@@ -161,8 +161,10 @@ void SystemPrinter::Print(const embedded::PrintJob& job) {
       ToQueue(pdf, printed);
     }
   } catch (const HostError& error) {
-    throw HostError(error.kind(), (job.preview ? "预览" : "打印") + Quoted(job.workbook) +
-                                      "失败：" + error.what());
+    HostError failed(error.kind(), (job.preview ? "预览" : "打印") + Quoted(job.workbook) +
+                                       "失败：" + error.what());
+    failures_.push_back(failed.what());
+    throw failed;
   }
   printed_.push_back(std::move(printed));
 }

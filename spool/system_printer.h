@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "host/embedded/printer.h"
-#include "host/embedded/store.h"
 #include "spool/temp_folder.h"
+#include "store/xlsx_store.h"
 
 namespace tallyweave::spool {
 
@@ -35,12 +35,12 @@ struct PrintingOptions {
   // Prints go into PDF files in this folder rather than to a printer: one
   // file per job, its pages repeated for the copies as a printer would
   // print them (the whole set again when collated, each page again when not).
-  std::optional<std::filesystem::path> pdf_folder;
-  std::optional<std::string> queue;  // lp's destination; none: the system's default
+  std::optional<std::filesystem::path> pdf_folder = std::nullopt;
+  std::optional<std::string> queue = std::nullopt;  // lp's destination; none: the system's default
   // Where previews go; none: a new folder in the temporary folder, made at
   // the first preview and kept.
-  std::optional<std::filesystem::path> preview_folder;
-  Programs programs;
+  std::optional<std::filesystem::path> preview_folder = std::nullopt;
+  Programs programs = {};
 };
 
 // What became of one job.
@@ -76,9 +76,7 @@ int PageCount(const std::filesystem::path& pdf, const std::string& pdfinfo = "pd
 
 class SystemPrinter : public embedded::Printer {
  public:
-  // `store` writes the workbook of each job (a real file store: LibreOffice
-  // reads that file).
-  SystemPrinter(PrintingOptions options, std::shared_ptr<embedded::Store> store);
+  explicit SystemPrinter(PrintingOptions options);
 
   void Print(const embedded::PrintJob& job) override;
 
@@ -87,6 +85,9 @@ class SystemPrinter : public embedded::Printer {
   std::vector<std::string> Missing(bool preview) const;
 
   const std::vector<Printed>& printed() const { return printed_; }
+  // The jobs that failed, each as the error it failed with. A command that
+  // goes on past a failed print (the print run does) leaves it here to tell.
+  const std::vector<std::string>& failures() const { return failures_; }
   // The folder previews went to; none before the first preview.
   const std::optional<std::filesystem::path>& preview_folder() const { return preview_folder_; }
 
@@ -97,10 +98,13 @@ class SystemPrinter : public embedded::Printer {
   void ToQueue(const std::filesystem::path& pdf, Printed& printed);
 
   PrintingOptions options_;
-  std::shared_ptr<embedded::Store> store_;
+  // Writes each job's workbook as a real file, whatever store the host
+  // reads its workbooks from: LibreOffice reads that file.
+  store::XlsxStore files_;
   Office office_;
   std::optional<std::filesystem::path> preview_folder_;
   std::vector<Printed> printed_;
+  std::vector<std::string> failures_;
 };
 
 // The text that a program of `programs` is missing: what it is for and the

@@ -16,7 +16,6 @@
 
 #include "host/embedded/embedded_host.h"
 #include "spool/process.h"
-#include "store/xlsx_store.h"
 #include "tests/support/expect_host_error.h"
 #include "tests/support/grid_compare.h"
 #include "tests/support/workbook.h"
@@ -123,8 +122,7 @@ class SystemPrinterTest : public ::testing::Test {
   }
 
   host::WorkbookPtr Open(PrintingOptions options) {
-    printer =
-        std::make_shared<SystemPrinter>(std::move(options), std::make_shared<store::XlsxStore>());
+    printer = std::make_shared<SystemPrinter>(std::move(options));
     EmbeddedOptions host_options;
     host_options.store = files;
     host_options.printer = printer;
@@ -268,6 +266,9 @@ TEST_F(SystemPrinterTest, AJobThePrintingServiceRefusesFailsWithItsWordsAndIsNot
                     "does not exist.）");
   EXPECT_TRUE(host->print_log().empty());
   EXPECT_TRUE(printer->printed().empty());
+  EXPECT_EQ(printer->failures(),
+            std::vector<std::string>{"打印“一季度.xlsx”失败：打印服务没有接受（lp: Error - The "
+                                     "printer or class does not exist.）"});
   ExpectOnlyTheProfileLeft();
 }
 
