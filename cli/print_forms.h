@@ -32,6 +32,9 @@ struct PrintChoices {
 class PrintForms {
  public:
   explicit PrintForms(PrintChoices choices);
+  // The forms' script refers to this object.
+  PrintForms(const PrintForms&) = delete;
+  PrintForms& operator=(const PrintForms&) = delete;
 
   std::shared_ptr<host::Forms> forms() const { return forms_; }
 

@@ -190,7 +190,7 @@ void SummarisePrints(const spool::SystemPrinter& printer, std::vector<std::strin
     what += "，" + std::to_string(job.copies) + " 份" +
             (job.copies > 1 ? (job.collate ? "，逐份" : "，不逐份") : "") + "）";
     if (!job.files.empty()) {
-      lines.push_back("已打印 " + what + " 到 " + job.files.front().string());
+      lines.push_back("已打印 " + what + "：" + job.files.front().string());
     } else {
       lines.push_back("已打印 " + what + (job.request.empty() ? "" : "：" + job.request));
     }
@@ -206,7 +206,7 @@ void SummarisePrints(const spool::SystemPrinter& printer, std::vector<std::strin
 // needs are missing, which `missing` then names.
 struct PrintSetup {
   std::shared_ptr<spool::SystemPrinter> printer;
-  std::optional<PrintForms> forms;
+  std::unique_ptr<PrintForms> forms;
 };
 
 PrintSetup SetUpPrinting(const PrintRun& print, std::vector<std::string>& missing) {
@@ -223,7 +223,7 @@ PrintSetup SetUpPrinting(const PrintRun& print, std::vector<std::string>& missin
   printing.queue = print.queue;
   setup.printer = std::make_shared<spool::SystemPrinter>(std::move(printing));
   missing = setup.printer->Missing(print.choices.preview);
-  setup.forms.emplace(print.choices);
+  setup.forms = std::make_unique<PrintForms>(print.choices);
   return setup;
 }
 
