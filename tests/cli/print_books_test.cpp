@@ -175,6 +175,11 @@ TEST_F(PrintBooks, WhatCannotPrintEndsTheRunBeforeAnyWorkbookIsPrinted) {
        2,
        "tallyweave: 批量打印：--copies 0 不被接受（对话框回到了“份数”）："
        "份数须是 1 或更大的整数。\n未打印任何工作簿。\n"},
+      // No workbook holds a sheet of the selected names: none is confirmed.
+      {{"--selected-sheets", "四月", "--yes"}, 0, ""},
+      {{"--selected-sheets", "一月", "--sheets", "二月"},
+       2,
+       "tallyweave: --selected-sheets 不能与 --sheets 同用\n"},
       // Off a terminal the confirmation needs its flag.
       {{"--whole"},
        2,
