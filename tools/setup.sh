@@ -11,7 +11,7 @@ packages=(git g++ cmake ninja-build pkg-config clang-format
           libcli11-dev python3-openpyxl python3-pandas
           libzip-dev libpugixml-dev libdeflate-dev libfreexl-dev python3-xlwt
           clang-14 libclang-rt-14-dev
-          libreoffice-calc-nogui)
+          libreoffice-calc-nogui poppler-utils cups-client fonts-wqy-microhei)
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
                   wine wine64 wine32:i386 fonts-wine googletest nsis)
 

@@ -282,9 +282,10 @@ host::WindowPtr MakeWindow(const CorePtr& core, const std::shared_ptr<Book>& boo
 std::shared_ptr<host::Application> MakeApplication(const CorePtr& core);
 std::unique_ptr<host::Platform> MakePlatform(const CorePtr& core);
 
-// Print log lines, the same for every way of printing.
-void LogPrint(Core& core, const Book& book, const std::vector<int>& sheets, bool preview,
-              std::optional<std::pair<int, bool>> copies_collate);
+// A print job, the same for every way of printing: to the printer, if there
+// is one, then into the print log.
+void PrintSheets(Core& core, const Book& book, const std::vector<int>& sheets, bool preview,
+                 std::optional<std::pair<int, bool>> copies_collate);
 
 // A reference typed into a range input box, on the active workbook; areas
 // joined by commas ("A1:E1,A3:E3") make a range of several areas.

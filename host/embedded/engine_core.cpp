@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <tuple>
 
 #include "host/embedded/address.h"
 #include "host/embedded/engine.h"
@@ -264,8 +265,16 @@ Answer Core::Ask(const Prompt& prompt) {
 
 // --- Shared by several handles ---------------------------------------------
 
-void LogPrint(Core& core, const Book& book, const std::vector<int>& sheets, bool preview,
-              std::optional<std::pair<int, bool>> copies_collate) {
+void PrintSheets(Core& core, const Book& book, const std::vector<int>& sheets, bool preview,
+                 std::optional<std::pair<int, bool>> copies_collate) {
+  if (core.options.printer) {
+    PrintJob job;
+    job.workbook = book.name;
+    job.printed = PrintedCopy(book.data, sheets);
+    if (copies_collate) std::tie(job.copies, job.collate) = *copies_collate;
+    job.preview = preview;
+    core.options.printer->Print(job);
+  }
   std::string line = (preview ? "preview " : "print ") + book.name + " [";
   for (size_t i = 0; i < sheets.size(); ++i) {
     if (i > 0) line += ", ";

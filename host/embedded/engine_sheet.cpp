@@ -346,13 +346,13 @@ void SheetsImpl::PrintOut(int copies, bool collate) {
   core_->Count("Sheets.PrintOut");
   auto book = Lock();
   if (copies < 1) throw HostError(ErrorKind::kInvalidArgument, "份数须是 1 或更大");
-  LogPrint(*core_, *book, Members(*book), false, std::pair{copies, collate});
+  PrintSheets(*core_, *book, Members(*book), false, std::pair{copies, collate});
 }
 
 void SheetsImpl::PrintPreview() {
   core_->Count("Sheets.PrintPreview");
   auto book = Lock();
-  LogPrint(*core_, *book, Members(*book), true, std::nullopt);
+  PrintSheets(*core_, *book, Members(*book), true, std::nullopt);
 }
 
 }  // namespace tallyweave::embedded::engine

@@ -149,8 +149,8 @@ void WorkbookImpl::PrintOut(const host::PrintOptions& options) {
   for (int i = 0; i < static_cast<int>(book->data.sheets.size()); ++i) {
     if (book->data.sheets[i].visibility == Visibility::kVisible) sheets.push_back(i);
   }
-  LogPrint(*core_, *book, sheets, options.preview.value_or(false),
-           std::pair{options.copies, options.collate});
+  PrintSheets(*core_, *book, sheets, options.preview.value_or(false),
+              std::pair{options.copies, options.collate});
 }
 
 host::SheetsPtr WorkbookImpl::Sheets() {
