@@ -51,6 +51,34 @@ void Filled(Book& book, SheetSlot& slot, const Area& area) {
            std::max(used.last_row, area.last_row), std::max(used.last_column, area.last_column)};
 }
 
+// The cells of `area` that a write of `grid` leaves holding a value: those
+// of its values that are not empty, and beyond the grid's edge the #N/A the
+// write puts there. None when there are none.
+std::optional<Area> FilledPart(const host::Grid& grid, const Area& area) {
+  std::optional<Area> filled;
+  const int rows = area.last_row - area.first_row + 1;
+  const int columns = area.last_column - area.first_column + 1;
+  for (int i = 1; i <= rows; ++i) {
+    int low = 0, high = 0;
+    for (int j = 1; j <= columns; ++j) {
+      if (i <= grid.rows() && j <= grid.columns() && grid(i, j).is_empty()) continue;
+      if (low == 0) low = j;
+      high = j;
+    }
+    if (low == 0) continue;
+    const Area cells{area.first_row + i - 1, area.first_column + low - 1, area.first_row + i - 1,
+                     area.first_column + high - 1};
+    if (!filled) {
+      filled = cells;
+      continue;
+    }
+    filled->last_row = cells.last_row;
+    filled->first_column = std::min(filled->first_column, cells.first_column);
+    filled->last_column = std::max(filled->last_column, cells.last_column);
+  }
+  return filled;
+}
+
 bool AllFilled(const host::Grid& grid, int rows, int columns) {
   for (int r = 1; r <= std::min(rows, grid.rows()); ++r) {
     for (int c = 1; c <= std::min(columns, grid.columns()); ++c) {
@@ -247,6 +275,10 @@ void RangeImpl::Write(const SheetRef::Found& found, const host::Grid& grid) {
 }
 
 void RangeImpl::WriteStored(const SheetRef::Found& found, const host::Grid& stored) {
+  // Cells outside the used range hold nothing, formats included, so a write
+  // there empties no cell that was in use: the used range only grows.
+  const bool outside_used =
+      found.slot.used_known && (!found.slot.used || !Overlap(*found.slot.used, area_));
   if (HasCurrency(stored)) {
     WriteGrid(found.sheet, area_, WithoutCurrency(stored));
     FormatAmounts(*found.book, found.sheet, area_, &stored);
@@ -258,6 +290,12 @@ void RangeImpl::WriteStored(const SheetRef::Found& found, const host::Grid& stor
   int columns = area_.last_column - area_.first_column + 1;
   if (AllFilled(stored, rows, columns)) {
     Filled(*found.book, found.slot, area_);
+  } else if (outside_used) {
+    // Values alone: the formats, borders and heights stay as they were.
+    found.book->changed = true;
+    if (const std::optional<Area> filled = FilledPart(stored, area_)) {
+      Filled(*found.book, found.slot, *filled);
+    }
   } else {
     Changed(*found.book, found.slot);
   }
