@@ -439,7 +439,8 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
           path +
           " 是 .xlsx 文件，不能保存宏：工作簿中的宏（VBA 工程）未写入；要保留宏，请保存为 .xlsm");
     }
-    store->Write(data, path);
+    // The workbook stays open and unchanged until the files are written.
+    store->WriteAsItStands(data, path);
   };
   host::WorkbooksPtr books = app->Workbooks();
   int count = books->Count();

@@ -104,7 +104,7 @@ embedded::BookData RunStore::LoadFrom(const std::string& path,
                                       const std::function<embedded::BookData()>& load) {
   std::string key = ResolvedPath(path);
   for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
-    if (ResolvedPath(it->first) == key) return it->second;
+    if (ResolvedPath(it->first) == key) return *it->second;
   }
   embedded::BookData book = load();
   read_.insert(key);
@@ -126,14 +126,23 @@ void RunStore::Save(const embedded::BookData& book, const std::string& path) {
 }
 
 void RunStore::Write(const embedded::BookData& book, const std::string& path) {
+  Hold(std::make_shared<const embedded::BookData>(book), path);
+}
+
+void RunStore::WriteAsItStands(const embedded::BookData& book, const std::string& path) {
+  // Shares no ownership: the book is the caller's.
+  Hold(std::shared_ptr<const embedded::BookData>(std::shared_ptr<void>(), &book), path);
+}
+
+void RunStore::Hold(std::shared_ptr<const embedded::BookData> book, const std::string& path) {
   std::string key = ResolvedPath(path);
   for (auto& [held_path, held] : pending_) {
     if (ResolvedPath(held_path) == key) {
-      held = book;
+      held = std::move(book);
       return;
     }
   }
-  pending_.emplace_back(path, book);
+  pending_.emplace_back(path, std::move(book));
 }
 
 bool RunStore::Created(const std::string& path) const {
@@ -146,7 +155,7 @@ bool RunStore::Created(const std::string& path) const {
 
 void RunStore::Flush(std::vector<std::string>& written) {
   for (const auto& [path, book] : pending_) {
-    SaveOver(*files_, book, path);
+    SaveOver(*files_, *book, path);
     written.push_back(path);
   }
   pending_.clear();

@@ -56,6 +56,9 @@ class RunStore : public embedded::Store {
   void Allow(const std::string& path) { allowed_.insert(ResolvedPath(path)); }
   // A save the command line itself decides on, whatever the file is.
   void Write(const embedded::BookData& book, const std::string& path);
+  // The same without a copy of the book, which must stay as it is until
+  // Flush writes it from where it is: a workbook that stays open to the end.
+  void WriteAsItStands(const embedded::BookData& book, const std::string& path);
 
   // Whether the run has written this file: a workbook the command created.
   bool Created(const std::string& path) const;
@@ -78,7 +81,10 @@ class RunStore : public embedded::Store {
                               const std::function<embedded::BookData()>& load);
 
   std::shared_ptr<embedded::Store> files_;
-  std::vector<std::pair<std::string, embedded::BookData>> pending_;  // path as given, book
+  void Hold(std::shared_ptr<const embedded::BookData> book, const std::string& path);
+
+  // Path as given, book; a book written as it stands is not owned here.
+  std::vector<std::pair<std::string, std::shared_ptr<const embedded::BookData>>> pending_;
   std::set<std::string> read_;
   std::set<std::string> allowed_;
   std::function<void(const std::string&)> notice_;

@@ -64,6 +64,15 @@ CivilDate CivilFromDays(long long z) {
   return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
 }
 
+// The digits of a whole number that is not negative, at least `width` of
+// them with zeros in front.
+void AppendWhole(std::string& text, long long number, int width = 0) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+  for (auto digits = result.ptr - buffer; digits < width; ++digits) text += '0';
+  text.append(buffer, result.ptr);
+}
+
 // The host's calendar: day 1 is 1900-01-01, and it counts a 1900-02-29 as
 // day 60, so days from 61 on are days since 1899-12-30.
 CivilDate HostCalendarDay(long long serial) {
@@ -77,17 +86,22 @@ std::string DateText(double serial) {
   long long seconds = std::llround(serial * 86400.0);
   long long day = seconds / 86400;
   long long time = seconds % 86400;
-  char buffer[64];
   std::string text;
   if (day > 0) {
     CivilDate d = HostCalendarDay(day);
-    std::snprintf(buffer, sizeof buffer, "%d/%d/%d", d.year, d.month, d.day);
-    text = buffer;
+    AppendWhole(text, d.year);
+    text += '/';
+    AppendWhole(text, d.month);
+    text += '/';
+    AppendWhole(text, d.day);
   }
   if (time != 0 || day == 0) {
-    std::snprintf(buffer, sizeof buffer, "%s%lld:%02lld:%02lld", text.empty() ? "" : " ",
-                  time / 3600, time / 60 % 60, time % 60);
-    text += buffer;
+    if (!text.empty()) text += ' ';
+    AppendWhole(text, time / 3600);
+    text += ':';
+    AppendWhole(text, time / 60 % 60, 2);
+    text += ':';
+    AppendWhole(text, time % 60, 2);
   }
   return text;
 }
@@ -108,6 +122,13 @@ std::string NumberText(double number) {
     throw HostError(ErrorKind::kOverflow, "不是有限数的数值没有文本形式");
   }
   if (number == 0) return "0";
+  // A whole number below 10^15 has at most 15 digits, all of them kept.
+  if (std::fabs(number) < 1e15 && number == std::trunc(number)) {
+    char buffer[24];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(number));
+    return std::string(buffer, result.ptr);
+  }
   std::string digits;
   int exponent = 0;
   SignificantDigits(std::fabs(number), digits, exponent);

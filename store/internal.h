@@ -171,7 +171,20 @@ class SharedStrings {
     std::string_view text;
     const std::string* runs;  // null: plain
   };
-  std::unordered_map<std::string_view, std::uint32_t> plain_;
+  // The plain texts by hash, in a table probed in turn: a workbook of a
+  // million texts looks each up with a touch or two of memory rather than a
+  // walk of a bucket's nodes.
+  struct Slot {
+    std::uint64_t hash = 0;
+    const char* text = nullptr;  // null: free
+    std::uint32_t length = 0;
+    std::uint32_t index = 0;
+  };
+  std::uint32_t AddPlain(std::string_view text);
+  void Grow();
+
+  std::vector<Slot> plain_;  // a power of two of them, at most half taken
+  std::size_t plain_count_ = 0;
   std::unordered_map<std::string_view, std::uint32_t> rich_;  // by runs
   std::vector<Item> items_;
   std::size_t uses_ = 0;

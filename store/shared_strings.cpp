@@ -1,5 +1,7 @@
 #include <pugixml.hpp>
 
+#include <functional>
+
 #include "store/internal.h"
 
 namespace tallyweave::store::detail {
@@ -50,9 +52,42 @@ std::uint32_t SharedStrings::Add(std::string_view text, const std::string* runs)
       return next;
     }
   }
-  auto [it, added] = plain_.emplace(text, next);
-  if (added) items_.push_back({text, nullptr});
-  return it->second;
+  return AddPlain(text);
+}
+
+std::uint32_t SharedStrings::AddPlain(std::string_view text) {
+  if (2 * (plain_count_ + 1) > plain_.size()) Grow();
+  const std::uint64_t hash = std::hash<std::string_view>{}(text);
+  const std::size_t mask = plain_.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    Slot& slot = plain_[at];
+    if (slot.text == nullptr) {
+      const auto next = static_cast<std::uint32_t>(items_.size());
+      // The empty text has no characters to point at; any address but null
+      // marks the slot taken.
+      slot = {hash, text.empty() ? kDeclaration : text.data(),
+              static_cast<std::uint32_t>(text.size()), next};
+      ++plain_count_;
+      items_.push_back({text, nullptr});
+      return next;
+    }
+    if (slot.hash == hash && slot.length == text.size() &&
+        std::string_view(slot.text, slot.length) == text) {
+      return slot.index;
+    }
+  }
+}
+
+void SharedStrings::Grow() {
+  std::vector<Slot> old = std::move(plain_);
+  plain_.assign(old.empty() ? 1024 : 2 * old.size(), Slot{});
+  const std::size_t mask = plain_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.text == nullptr) continue;
+    std::size_t at = static_cast<std::size_t>(slot.hash) & mask;
+    while (plain_[at].text != nullptr) at = (at + 1) & mask;
+    plain_[at] = slot;
+  }
 }
 
 std::string SharedStrings::Xml() const {

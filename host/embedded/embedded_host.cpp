@@ -120,7 +120,7 @@ void EmbeddedHost::Edit(host::Workbook& workbook, const std::function<void(BookD
   }
   if (book->data.formats.empty()) book->data.formats.push_back(Format{});
   book->formats = FormatTable{};
-  for (engine::SheetSlot& slot : book->slots) slot.used_known = false;
+  for (engine::SheetSlot& slot : book->slots) slot.Forget();
 }
 
 bool EmbeddedHost::changed(host::Workbook& workbook) const {

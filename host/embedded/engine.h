@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/embedded/embedded_host.h"
@@ -37,6 +38,24 @@ struct SheetSlot {
   // change may have shrunk them.
   bool used_known = false;
   std::optional<Area> used;
+  // A block whose every cell has all four edges in `bordered_style` (not
+  // none), as a border set over it left them: setting that style again
+  // changes nothing there. Kept while no change may have moved those cells
+  // or changed their formats.
+  std::optional<Area> bordered;
+  int bordered_style = 0;
+  // Rows whose height a row-height set left at `height_points`, kept the
+  // same way.
+  std::optional<std::pair<int, int>> heights;
+  double height_points = 0;
+
+  // A change that may have moved cells, changed formats or emptied cells:
+  // none of the above holds any longer.
+  void Forget() {
+    used_known = false;
+    bordered.reset();
+    heights.reset();
+  }
 };
 
 struct Book {

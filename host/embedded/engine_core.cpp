@@ -28,6 +28,13 @@ std::optional<int> SheetNumber(std::string_view name) {
   return number;
 }
 
+SheetSlot NewSlot(std::uint64_t id, const Area& selection) {
+  SheetSlot slot;
+  slot.id = id;
+  slot.selection = selection;
+  return slot;
+}
+
 }  // namespace
 
 // --- Paths -----------------------------------------------------------------
@@ -159,8 +166,7 @@ std::string Core::NextSheetName(Book& book) {
 
 int Core::InsertSheet(Book& book, int index, SheetData sheet, Area selection) {
   book.data.sheets.insert(book.data.sheets.begin() + index, std::move(sheet));
-  book.slots.insert(book.slots.begin() + index,
-                    SheetSlot{next_id++, selection, false, std::nullopt});
+  book.slots.insert(book.slots.begin() + index, NewSlot(next_id++, selection));
   if (book.data.active_sheet >= index) ++book.data.active_sheet;
   for (int& selected : book.data.selected_sheets) {
     if (selected >= index) ++selected;
@@ -191,7 +197,7 @@ std::shared_ptr<Book> Core::NewBook(const std::vector<std::string>& sheet_names)
     SheetData sheet;
     sheet.name = name;
     book->data.sheets.push_back(std::move(sheet));
-    book->slots.push_back(SheetSlot{next_id++, Area{}, false, std::nullopt});
+    book->slots.push_back(NewSlot(next_id++, Area{}));
     if (std::optional<int> number = SheetNumber(name)) {
       book->sheet_number = std::max(book->sheet_number, *number);
     }
@@ -236,7 +242,7 @@ std::shared_ptr<Book> Core::Open(const std::string& path) {
   book->data.active_sheet = std::clamp(book->data.active_sheet, 0, count - 1);
   std::erase_if(book->data.selected_sheets, [&](int i) { return i < 0 || i >= count; });
   for (const SheetData& sheet : book->data.sheets) {
-    book->slots.push_back(SheetSlot{next_id++, Area{}, false, std::nullopt});
+    book->slots.push_back(NewSlot(next_id++, Area{}));
     if (std::optional<int> number = SheetNumber(sheet.name)) {
       book->sheet_number = std::max(book->sheet_number, *number);
     }

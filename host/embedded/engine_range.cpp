@@ -37,7 +37,7 @@ Area Checked(const Area& area) {
 // again, or, when the change only filled cells, grows to take them in.
 void Changed(Book& book, SheetSlot& slot) {
   book.changed = true;
-  slot.used_known = false;
+  slot.Forget();
 }
 
 void Filled(Book& book, SheetSlot& slot, const Area& area) {
@@ -51,6 +51,34 @@ void Filled(Book& book, SheetSlot& slot, const Area& area) {
   used =
       Area{std::min(used.first_row, area.first_row), std::min(used.first_column, area.first_column),
            std::max(used.last_row, area.last_row), std::max(used.last_column, area.last_column)};
+}
+
+// The cells of `area` that a write of `grid` leaves holding a value: those
+// of its values that are not empty, and beyond the grid's edge the #N/A the
+// write puts there. None when there are none.
+std::optional<Area> FilledPart(const host::Grid& grid, const Area& area) {
+  std::optional<Area> filled;
+  const int rows = area.last_row - area.first_row + 1;
+  const int columns = area.last_column - area.first_column + 1;
+  for (int i = 1; i <= rows; ++i) {
+    int low = 0, high = 0;
+    for (int j = 1; j <= columns; ++j) {
+      if (i <= grid.rows() && j <= grid.columns() && grid(i, j).is_empty()) continue;
+      if (low == 0) low = j;
+      high = j;
+    }
+    if (low == 0) continue;
+    const Area cells{area.first_row + i - 1, area.first_column + low - 1, area.first_row + i - 1,
+                     area.first_column + high - 1};
+    if (!filled) {
+      filled = cells;
+      continue;
+    }
+    filled->last_row = cells.last_row;
+    filled->first_column = std::min(filled->first_column, cells.first_column);
+    filled->last_column = std::max(filled->last_column, cells.last_column);
+  }
+  return filled;
 }
 
 bool AllFilled(const host::Grid& grid, int rows, int columns) {
@@ -215,6 +243,7 @@ void RangeImpl::SetValue(const host::Value& value) {
   if (value.is_currency()) {
     FillValue(found.sheet, area_, value.number());
     FormatAmounts(*found.book, found.sheet, area_, nullptr);
+    found.slot.bordered.reset();
   } else {
     FillValue(found.sheet, area_, value);
   }
@@ -248,9 +277,14 @@ void RangeImpl::Write(const SheetRef::Found& found, const host::Grid& grid) {
 }
 
 void RangeImpl::WriteStored(const SheetRef::Found& found, const host::Grid& stored) {
+  // Cells outside the used range hold nothing, formats included, so a write
+  // there empties no cell that was in use: the used range only grows.
+  const bool outside_used =
+      found.slot.used_known && (!found.slot.used || !Overlap(*found.slot.used, area_));
   if (HasCurrency(stored)) {
     WriteGrid(found.sheet, area_, WithoutCurrency(stored));
     FormatAmounts(*found.book, found.sheet, area_, &stored);
+    found.slot.bordered.reset();
   } else {
     WriteGrid(found.sheet, area_, stored);
   }
@@ -258,6 +292,12 @@ void RangeImpl::WriteStored(const SheetRef::Found& found, const host::Grid& stor
   int columns = area_.last_column - area_.first_column + 1;
   if (AllFilled(stored, rows, columns)) {
     Filled(*found.book, found.slot, area_);
+  } else if (outside_used) {
+    // Values alone: the formats, borders and heights stay as they were.
+    found.book->changed = true;
+    if (const std::optional<Area> filled = FilledPart(stored, area_)) {
+      Filled(*found.book, found.slot, *filled);
+    }
   } else {
     Changed(*found.book, found.slot);
   }
@@ -479,12 +519,25 @@ void RangeImpl::SetBorderLineStyle(host::LineStyle style) {
   auto found = sheet_.Find();
   int line_style = style == host::LineStyle::kNone ? 0 : static_cast<int>(style);
   if (line_style != 0) CheckSize(area_);
-  SetLineStyle(found.sheet, area_, found.book->data.formats, found.book->formats, line_style);
+  SheetSlot& slot = found.slot;
+  const Area* done = slot.bordered && slot.bordered_style == line_style ? &*slot.bordered : nullptr;
+  SetLineStyle(found.sheet, area_, found.book->data.formats, found.book->formats, line_style, done);
   if (line_style == 0) {
-    Changed(*found.book, found.slot);
-  } else {
-    Filled(*found.book, found.slot, area_);
+    Changed(*found.book, slot);
+    return;
   }
+  Filled(*found.book, slot, area_);
+  // A table bordered again as it grows keeps the block it had bordered.
+  if (done != nullptr && Overlap(area_, *done) == area_) return;
+  if (done != nullptr && done->first_column == area_.first_column &&
+      done->last_column == area_.last_column && done->first_row <= area_.last_row + 1 &&
+      area_.first_row <= done->last_row + 1) {
+    slot.bordered = Area{std::min(done->first_row, area_.first_row), area_.first_column,
+                         std::max(done->last_row, area_.last_row), area_.last_column};
+    return;
+  }
+  slot.bordered = area_;
+  slot.bordered_style = line_style;
 }
 
 void RangeImpl::SetRowHeight(double points) {
@@ -493,8 +546,22 @@ void RangeImpl::SetRowHeight(double points) {
   if (!(points >= 0 && points <= 409)) {
     throw HostError(ErrorKind::kInvalidArgument, "行高须在 0 到 409 磅之间");
   }
-  SetRowHeights(found.sheet, area_.first_row, area_.last_row, points);
   found.book->changed = true;
+  // Rows of a growing table set again: only those not set to this height yet.
+  SheetSlot& slot = found.slot;
+  int first = area_.first_row, last = area_.last_row;
+  if (slot.heights && slot.height_points == points) {
+    const auto [known_first, known_last] = *slot.heights;
+    if (known_first <= last + 1 && first <= known_last + 1) {
+      if (first < known_first) SetRowHeights(found.sheet, first, known_first - 1, points);
+      if (last > known_last) SetRowHeights(found.sheet, known_last + 1, last, points);
+      slot.heights = std::pair{std::min(first, known_first), std::max(last, known_last)};
+      return;
+    }
+  }
+  SetRowHeights(found.sheet, first, last, points);
+  slot.heights = std::pair{first, last};
+  slot.height_points = points;
 }
 
 void RangeImpl::Select() {

@@ -243,7 +243,7 @@ void SheetImpl::MoveRowBatch(const std::vector<int>& rows, bool deletion) {
   if (!sorted.empty()) {
     MoveRows(found.book->data, found.index, map);
     found.book->changed = true;
-    found.slot.used_known = false;
+    found.slot.Forget();
   }
   core_->EndCopyMode();
 }

@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tallyweave::embedded {
 
 namespace {
@@ -19,16 +23,31 @@ std::uint64_t Estimate(const std::string& path) {
   return error ? 0 : static_cast<std::uint64_t>(size) * kExpansion;
 }
 
-std::size_t SpareCores() {
+// A worker reads a file in about the time the host's thread takes for three
+// or four such files, so this many keep the host fed; each one more only
+// holds another file and its reading's memory.
+constexpr std::size_t kMostFiles = 4;
+
+std::size_t DefaultFiles() {
   unsigned cores = std::thread::hardware_concurrency();
-  return cores > 1 ? cores - 1 : 1;
+  return std::min<std::size_t>(cores > 1 ? cores - 1 : 1, kMostFiles);
+}
+
+// What reading a file took (its parsed parts, the workbook taken from the
+// worker) is freed into the worker's own allocator arena, which would keep
+// the most any file needed for as long as the process runs: it is handed
+// back to the system once the file is read.
+void GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace
 
 ReadAhead::ReadAhead(std::shared_ptr<Store> store, ReadAheadOptions options)
     : store_(std::move(store)),
-      files_(options.files > 0 ? static_cast<std::size_t>(options.files) : SpareCores()),
+      files_(options.files > 0 ? static_cast<std::size_t>(options.files) : DefaultFiles()),
       memory_(options.memory > 0 ? options.memory : kDefaultMemory) {}
 
 ReadAhead::~ReadAhead() { Discard(); }
@@ -166,6 +185,7 @@ void ReadAhead::Work() {
     } catch (...) {
       // Prepare does not fail; a file it gives none for is loaded when opened.
     }
+    GiveBackFreedMemory();
     lock.lock();
     auto found = entries_.find(path);
     if (found != entries_.end() && found->second == entry) {

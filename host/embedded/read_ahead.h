@@ -27,7 +27,8 @@ namespace tallyweave::embedded {
 struct ReadAheadOptions {
   bool enabled = true;
   // How many files ahead of the last one opened may be read or held at once;
-  // 0: as many as the machine has cores beside the host's own thread.
+  // 0: as many as the machine has cores beside the host's own thread, at
+  // most four.
   int files = 0;
   // How much memory files read ahead and not yet opened may hold, roughly,
   // so that a folder of big files does not raise the peak much: a file

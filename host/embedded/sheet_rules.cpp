@@ -937,20 +937,40 @@ void DeleteCellsLeft(SheetData& sheet, const Area& block) {
 // --- Formats ---------------------------------------------------------------
 
 void SetLineStyle(SheetData& sheet, const Area& area, std::vector<Format>& formats,
-                  FormatTable& table, int line_style) {
+                  FormatTable& table, int line_style, const Area* done) {
+  // Most cells of a block share a few formats: the last one restyled is
+  // looked up before the others.
   std::unordered_map<std::uint32_t, std::uint32_t> changed;
+  std::uint32_t last_from = 0, last_to = 0;
+  bool last_known = false;
   auto restyle = [&](std::uint32_t format) {
+    if (last_known && format == last_from) return last_to;
     auto [it, inserted] = changed.try_emplace(format, 0);
     if (inserted) it->second = table.Intern(formats, WithLineStyle(formats[format], line_style));
-    return it->second;
+    last_from = format;
+    last_to = it->second;
+    last_known = true;
+    return last_to;
   };
   bool clearing = line_style == 0;
+  std::optional<Area> skipped;
+  if (done != nullptr && !clearing) skipped = Overlap(area, *done);
   int last_row = clearing ? std::min(area.last_row, Size(sheet.rows)) : area.last_row;
   for (int r = area.first_row; r <= last_row; ++r) {
+    const bool skipping = skipped && r >= skipped->first_row && r <= skipped->last_row;
+    // A row whose cells of the area are all done has them stored already.
+    if (skipping && skipped->first_column == area.first_column &&
+        skipped->last_column == area.last_column) {
+      continue;
+    }
     RowData& row = RowForWrite(sheet, r);
     if (!clearing && Size(row.cells) < area.last_column) row.cells.resize(area.last_column);
     int stored = std::min(area.last_column, Size(row.cells));
     for (int c = area.first_column; c <= stored; ++c) {
+      if (skipping && c == skipped->first_column) {
+        c = skipped->last_column;
+        continue;
+      }
       row.cells[c - 1].format = restyle(row.cells[c - 1].format);
     }
     TrimCells(row);

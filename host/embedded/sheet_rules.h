@@ -154,9 +154,12 @@ void DeleteCellsLeft(SheetData& sheet, const Area& block);
 // --- Formats ---------------------------------------------------------------
 
 // Borders.LineStyle: every edge of every cell of the area, so that the inner
-// lines are drawn as well as the outline. 0 clears them.
+// lines are drawn as well as the outline. 0 clears them. The cells of `done`,
+// when given, already have every edge in this style (not none), which leaves
+// them as they are: they are passed over, and the sheet ends as if they had
+// been set too.
 void SetLineStyle(SheetData& sheet, const Area& area, std::vector<Format>& formats,
-                  FormatTable& table, int line_style);
+                  FormatTable& table, int line_style, const Area* done = nullptr);
 void SetRowHeights(SheetData& sheet, int first_row, int last_row, double points);
 
 }  // namespace tallyweave::embedded

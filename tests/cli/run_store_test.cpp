@@ -39,6 +39,24 @@ TEST(RunStore, WritesWaitForFlushAndReadBackAsWritten) {
   EXPECT_EQ(files->Get("/data/一月.xlsx"), ThreeMonths());
 }
 
+TEST(RunStore, ABookWrittenAsItStandsIsWrittenAsItIsWhenTheFilesAreWritten) {
+  auto files = std::make_shared<embedded::MemoryStore>();
+  cli::RunStore store(files);
+  embedded::BookData saved = ThreeMonths();
+  store.Save(saved, "/data/合并表.xlsx");
+  // The open workbook, written over the save the command made, then changed
+  // before the files are written: no copy of it was taken.
+  embedded::BookData open = ThreeMonths();
+  store.WriteAsItStands(open, "/data/合并表.xlsx");
+  open.sheets.pop_back();
+  EXPECT_EQ(store.Load("/data/合并表.xlsx"), open);
+
+  std::vector<std::string> written;
+  store.Flush(written);
+  EXPECT_EQ(written, std::vector<std::string>{"/data/合并表.xlsx"});
+  EXPECT_EQ(files->Get("/data/合并表.xlsx"), open);
+}
+
 TEST(RunStore, AFileTheRunReadIsWrittenOnlyWhenAllowed) {
   auto files = std::make_shared<embedded::MemoryStore>();
   files->Put("/data/一月.xlsx", ThreeMonths());

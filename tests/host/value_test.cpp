@@ -33,6 +33,11 @@ TEST(NumberText, PlainDecimalUpToFifteenSignificantDigits) {
       {2.0 / 3, "0.666666666666667"},
       {100.25, "100.25"},
       {999999999999999.9, "1E+15"},
+      {999999999999999, "999999999999999"},
+      {-123456789012345, "-123456789012345"},
+      {-1e15, "-1E+15"},
+      {1e20, "1E+20"},
+      {-7, "-7"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NumberText(c.number), c.text) << c.number;
@@ -55,6 +60,8 @@ TEST(TextOf, EveryKind) {
   EXPECT_EQ(TextOf(Value(Date{45292})), "2024/1/1");
   EXPECT_EQ(TextOf(Value(Date{45292.75})), "2024/1/1 18:00:00");
   EXPECT_EQ(TextOf(Value(Date{0.5})), "12:00:00");
+  EXPECT_EQ(TextOf(Value(Date{45292 + (9 * 3600 + 5 * 60 + 7) / 86400.0})), "2024/1/1 9:05:07");
+  EXPECT_EQ(TextOf(Value(Date{0})), "0:00:00");
   EXPECT_EQ(TextOf(Value(Date{45292.99999999})), "2024/1/2");  // rounds to the second
 }
 
