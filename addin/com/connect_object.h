@@ -89,6 +89,8 @@ class ConnectObject final : public IDTExtensibility2,
   RefCount refs_;
   // The link of the application connected last; null when disconnected.
   std::shared_ptr<HostLink> link_;
+  // The host's main window, for the platform's dialogs and message boxes.
+  HWND host_window_ = nullptr;
   // Declared in this order so that the add-in goes first: it refers to both.
   std::unique_ptr<host::Platform> platform_;
   CommandBarToolbar toolbar_;

@@ -86,6 +86,19 @@ class FakeExcel {
   // Objects of the fake that are alive, the Application included.
   int live_objects() const;
 
+  // The host's main window, Application.Hwnd: top-level and hidden.
+  HWND main_window() const;
+
+  // The calls of printing as the host received them, with the arguments
+  // given, in order: "Workbooks.Open D:\a\1.xls UpdateLinks=0",
+  // "Application.Visible=False", "Sheets.Select [Sheet1, Sheet3]",
+  // "Workbook.Activate 1.xls", "Workbook.PrintOut 1.xls Copies=2 Collate=True
+  // Preview=True", "Sheets.PrintOut [Sheet3] Copies=2 Collate=True",
+  // "Sheets.PrintPreview [Sheet3]", "Workbook.Close 1.xls SaveChanges=False".
+  // What the engine then printed is its print_log().
+  const std::vector<std::string>& print_calls() const;
+  void ClearPrintCalls();
+
   // Host calls: every Invoke on an object of the fake, from the last reset.
   std::uint64_t calls() const;
   const std::vector<std::string>& call_log() const;
