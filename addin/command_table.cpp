@@ -6,12 +6,13 @@
 
 #include "commands/merge_main.h"
 #include "host/utf8.h"
+#include "print/print_dialog.h"
 
 namespace tallyweave::addin {
 namespace {
 
-// Rows without a procedure fail as not available until their command is built;
-// row 12 will show the print dialog 打印 rather than run a procedure of merge_main.
+// Rows without a procedure fail as not available until their command is built.
+// Row 12 shows the print dialog 打印 rather than run a procedure of merge_main.
 constexpr std::array<Command, 12> kCommands{{
     {1, "SumBooks", "多薄合并", "vbtn1_Click", "MergeWorkbooks", &commands::MergeWorkbooks},
     {2, "SumSheets", "多表合并", "vbtn2_Click", "MergeSheets", &commands::MergeSheets},
@@ -24,7 +25,7 @@ constexpr std::array<Command, 12> kCommands{{
     {9, "insertNulRow", "插入空行", "vbtn9_Click", "InsertNullRows", nullptr},
     {10, "delNulRow", "删除空行", "vbtn10_Click", "DeleteNullRows", nullptr},
     {11, "insertHead", "插入表头", "vbtn11_Click", "InsertHeads", nullptr},
-    {12, "printAllBooks", "批量打印", "vbtn12_Click", "对话框“打印”", nullptr},
+    {12, "printAllBooks", "批量打印", "vbtn12_Click", "对话框“打印”", &print::ShowPrintDialog},
 }};
 
 // Callback names are ASCII identifiers, so folding ASCII letters is the whole

@@ -121,6 +121,7 @@ class Form {
   virtual void SetText(std::string_view control, const std::string& text) = 0;
   virtual std::string ControlTipText(std::string_view control) = 0;
   virtual void SetControlTipText(std::string_view control, const std::string& tip) = 0;
+  // On a hidden form the focus goes to the control when the form is next shown.
   virtual void SetFocus(std::string_view control) = 0;
   // A spin button's position, kSpinMin to kSpinMax.
   virtual int SpinPosition(std::string_view control) = 0;

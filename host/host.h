@@ -177,6 +177,9 @@ class Workbooks {
   // Open(Filename): the opened workbook, which becomes active. A file that is
   // open already gives that workbook.
   virtual WorkbookPtr Open(const std::string& path) = 0;
+  // Open(Filename, UpdateLinks): 0 leaves the workbook's external references
+  // as they were saved, without updating them or asking about them.
+  virtual WorkbookPtr Open(const std::string& path, int update_links) = 0;
 };
 
 class Window {

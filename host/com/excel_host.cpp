@@ -356,6 +356,11 @@ class ExcelWorkbooks final : public host::Workbooks {
     return MakeWorkbook(session_,
                         Required(workbooks_.Call("Open", Variant::Text(path)), "Workbooks.Open"));
   }
+  host::WorkbookPtr Open(const std::string& path, int update_links) override {
+    return MakeWorkbook(
+        session_, Required(workbooks_.Call("Open", Variant::Text(path), Variant::Int(update_links)),
+                           "Workbooks.Open"));
+  }
 
  private:
   SessionPtr session_;

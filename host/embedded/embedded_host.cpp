@@ -87,6 +87,9 @@ void EmbeddedHost::SetVersion(std::string version) {
 }
 
 void EmbeddedHost::SetUi(std::shared_ptr<Ui> ui) { impl_->core->options.ui = std::move(ui); }
+void EmbeddedHost::SetForms(std::shared_ptr<host::Forms> forms) {
+  impl_->core->options.forms = std::move(forms);
+}
 
 void EmbeddedHost::SetYieldHook(std::function<void()> hook) {
   impl_->core->yield_hook = std::move(hook);

@@ -15,6 +15,7 @@
 #include "host/embedded/read_ahead.h"
 #include "host/embedded/store.h"
 #include "host/embedded/ui.h"
+#include "host/forms.h"
 #include "host/host.h"
 
 namespace tallyweave::embedded {
@@ -48,6 +49,9 @@ struct EmbeddedOptions {
   // Whether a folder search's next workbooks are read ahead, when the store
   // can read ahead; a command sees the same either way.
   ReadAheadOptions read_ahead = {};
+  // The user forms (ScriptedForms in tests); without them Platform::Forms
+  // fails with kNotAvailable.
+  std::shared_ptr<host::Forms> forms = {};
 };
 
 class EmbeddedHost {
@@ -69,6 +73,7 @@ class EmbeddedHost {
 
   void SetVersion(std::string version);
   void SetUi(std::shared_ptr<Ui> ui);
+  void SetForms(std::shared_ptr<host::Forms> forms);
   // Called on every Platform::Yield, after it is counted.
   void SetYieldHook(std::function<void()> hook);
 

@@ -354,6 +354,12 @@ class PlatformImpl final : public host::Platform {
     return core_->options.path_separator;
   }
 
+  host::Forms& Forms() override {
+    core_->Count("Platform.Forms");
+    if (!core_->options.forms) throw HostError(ErrorKind::kNotAvailable, "此宿主没有用户窗体");
+    return *core_->options.forms;
+  }
+
  private:
   CorePtr core_;
 };

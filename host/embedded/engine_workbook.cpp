@@ -30,6 +30,13 @@ class WorkbooksImpl final : public host::Workbooks {
     core_->Count("Workbooks.Open");
     return MakeWorkbook(core_, core_->Open(path));
   }
+  // The engine has no external references to update: the argument is only
+  // counted, so that a test sees which opens passed it.
+  host::WorkbookPtr Open(const std::string& path, int update_links) override {
+    core_->Count("Workbooks.Open");
+    if (update_links == 0) core_->Count("Workbooks.Open UpdateLinks=0");
+    return MakeWorkbook(core_, core_->Open(path));
+  }
 
  private:
   CorePtr core_;

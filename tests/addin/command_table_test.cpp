@@ -51,9 +51,9 @@ TEST(CommandTable, HandlerNumbersOutsideTheTableFindNothing) {
 TEST(CommandTable, CommandWithoutProcedureFailsNamingItself) {
   fakes::FakeApplication app;
   fakes::FakePlatform platform;
-  const Command& print = *FindByHandler(12);
-  ASSERT_EQ(print.procedure, nullptr);
-  EXPECT_HOST_ERROR(Execute(print, app, platform), host::ErrorKind::kNotAvailable,
+  // A row as it stands while its command is not built yet.
+  const Command missing{12, "printAllBooks", "批量打印", "vbtn12_Click", "对话框“打印”", nullptr};
+  EXPECT_HOST_ERROR(Execute(missing, app, platform), host::ErrorKind::kNotAvailable,
                     "批量打印（对话框“打印”）在此版本中不可用");
 }
 
