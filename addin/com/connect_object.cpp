@@ -127,7 +127,7 @@ HRESULT ConnectObject::Create(REFIID iid, void** out) {
 }
 
 ConnectObject::ConnectObject()
-    : platform_(MakeWin32Platform([this] { return host_window_; })),
+    : platform_(MakeWin32Platform([this] { return HostWindow(); })),
       connect_(*platform_, &toolbar_) {
   toolbar_.SetTarget(&connect_, static_cast<IDTExtensibility2*>(this));
 }
@@ -255,18 +255,32 @@ addin::CallResult ConnectObject::ConnectTo(IDispatch* application) {
   if (application != nullptr) {
     link = std::make_shared<HostLink>();
     app = MakeExcelApplication(application, link);
-    host_window_ = MainWindowOf(application, link);
   }
   CommandBarToolbar::Lend lend(toolbar_, application);
   addin::CallResult result = connect_.OnConnection(std::move(app));
   // The shell keeps the earlier application when the new one is missing.
-  if (link != nullptr) link_ = std::move(link);
+  if (link != nullptr) {
+    link_ = std::move(link);
+    application_ = ComPtr<IDispatch>(application);
+    host_window_ = nullptr;
+  }
   return result;
+}
+
+// Asked for when a dialog or message box is first made, not at connection:
+// most commands never need it.
+HWND ConnectObject::HostWindow() {
+  if (host_window_ == nullptr && application_) {
+    host_window_ = MainWindowOf(application_.get(), link_);
+  }
+  return host_window_;
 }
 
 void ConnectObject::Disconnect() {
   if (link_ != nullptr) link_->Cut();
   link_.reset();
+  application_ = nullptr;
+  host_window_ = nullptr;
   connect_.OnDisconnection();
 }
 

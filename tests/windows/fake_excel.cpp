@@ -1259,9 +1259,13 @@ FakeObject* MakeWorkbooks(const StatePtr& state, host::WorkbooksPtr books) {
         }
         const std::string path = args.Text(0);
         std::string call = "Workbooks.Open " + path;
-        if (args.Has(1)) call += " UpdateLinks=" + std::to_string(args.Int(1));
-        state->print_calls.push_back(call);
-        PutObject(out, MakeWorkbook(state, w->Open(path)));
+        if (!args.Has(1)) {
+          state->print_calls.push_back(call);
+          return PutObject(out, MakeWorkbook(state, w->Open(path)));
+        }
+        const int update_links = args.Int(1);
+        state->print_calls.push_back(call + " UpdateLinks=" + std::to_string(update_links));
+        PutObject(out, MakeWorkbook(state, w->Open(path, update_links)));
       },
       {L"Filename", L"UpdateLinks", L"ReadOnly", L"Format", L"Password", L"WriteResPassword",
        L"IgnoreReadOnlyRecommended", L"Origin", L"Delimiter", L"Editable", L"Notify", L"Converter",
