@@ -34,18 +34,17 @@ int g_ticks = 0;
 bool g_reported = false;
 bool g_failed = false;
 
+BOOL CALLBACK TakeDialog(HWND window, LPARAM result) {
+  if (IsWindowVisible(window) && tallyweave::com::FormNameOf(window) == "打印") {
+    *reinterpret_cast<HWND*>(result) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND FindDialog() {
   HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM result) -> BOOL {
-        if (IsWindowVisible(window) && tallyweave::com::FormNameOf(window) == "打印") {
-          *reinterpret_cast<HWND*>(result) = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumThreadWindows(GetCurrentThreadId(), TakeDialog, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 

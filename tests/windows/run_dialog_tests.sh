@@ -32,7 +32,7 @@ for tool in Xvfb import convert; do
 done
 # The face that stands in for 宋体.
 face="Noto Sans CJK SC"
-fc-list | grep -q "$face" || { echo "missing the font $face (fonts-noto-cjk)" >&2; exit 2; }
+[[ -n $(fc-list "$face") ]] || { echo "missing the font $face (fonts-noto-cjk)" >&2; exit 2; }
 
 export WINEPREFIX=$build/wine-print-dialog-$arch
 export WINEARCH=$arch
