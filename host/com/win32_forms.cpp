@@ -31,6 +31,11 @@ constexpr double kFrameInsideLeft = 0;
 constexpr UINT_PTR kSubclassId = 1;
 // The property of a form's dialog window that leads back to the form.
 constexpr wchar_t kFormProperty[] = L"TallyweaveForm";
+// The property of a form's dialog window and of each control's window that
+// holds its name, as a plain UTF-16 text: whoever acts on the dialog (a test
+// in another module of the process) finds the form and its controls by name
+// without the form's code.
+constexpr wchar_t kNameProperty[] = L"TallyweaveName";
 constexpr int kTipWidth = 600;  // pixels; a tip with CR LF breaks there as well
 
 HMODULE ThisModule() {
@@ -118,12 +123,6 @@ class FormCore final : public std::enable_shared_from_this<FormCore> {
   void SetFocus(std::string_view name);
   int SpinPosition(std::string_view name);
 
-  HWND ControlWindow(std::string_view name) const {
-    const auto found = by_name_.find(name);
-    return found == by_name_.end() ? nullptr : controls_[found->second].window;
-  }
-  const std::string& name() const { return design_.name; }
-
   static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                                       UINT_PTR id, DWORD_PTR data);
@@ -131,6 +130,7 @@ class FormCore final : public std::enable_shared_from_this<FormCore> {
  private:
   struct Control {
     ControlDesign design;
+    std::wstring name;  // the text of the window's name property
     HWND window = nullptr;
     std::string tip;
     Box box;
@@ -187,6 +187,7 @@ class FormCore final : public std::enable_shared_from_this<FormCore> {
   void Raise(Notify notify);
 
   FormDesign design_;
+  std::wstring form_name_ = Utf8ToWide(design_.name);  // the dialog's name property
   host::FormEvents* events_;
   HWND owner_;
   HWND dialog_ = nullptr;
@@ -325,7 +326,7 @@ void FormCore::Create() {
     if (!by_name_.emplace(c.name, i).second) {
       throw HostError(ErrorKind::kInvalidArgument, design_.name + ": two controls named " + c.name);
     }
-    Control control{c, nullptr, c.tip, Box{c.left, c.top, c.width, c.height}};
+    Control control{c, Utf8ToWide(c.name), nullptr, c.tip, Box{c.left, c.top, c.width, c.height}};
     if (!c.container.empty()) {
       const auto frame = by_name_.find(c.container);
       if (frame == by_name_.end() || controls_[frame->second].design.kind != ControlKind::kFrame) {
@@ -381,6 +382,7 @@ void FormCore::Build() {
     if (control.window == nullptr) {
       throw HostError(ErrorKind::kHost, design_.name + ": no window for " + control.design.name);
     }
+    SetPropW(control.window, kNameProperty, const_cast<wchar_t*>(control.name.c_str()));
     LayOutControl(control);
   }
   ClipUnderlying();
@@ -716,6 +718,7 @@ INT_PTR CALLBACK FormCore::DialogProc(HWND dialog, UINT message, WPARAM wparam, 
     auto* core = reinterpret_cast<FormCore*>(lparam);
     SetWindowLongPtrW(dialog, DWLP_USER, lparam);
     SetPropW(dialog, kFormProperty, core);
+    SetPropW(dialog, kNameProperty, const_cast<wchar_t*>(core->form_name_.c_str()));
     core->dialog_ = dialog;
     try {
       core->Build();
@@ -723,6 +726,7 @@ INT_PTR CALLBACK FormCore::DialogProc(HWND dialog, UINT message, WPARAM wparam, 
       core->dialog_ = nullptr;  // Create fails
       SetWindowLongPtrW(dialog, DWLP_USER, 0);
       RemovePropW(dialog, kFormProperty);
+      RemovePropW(dialog, kNameProperty);
     }
     return FALSE;  // the focus is set when the form is shown
   }
@@ -755,6 +759,7 @@ INT_PTR CALLBACK FormCore::DialogProc(HWND dialog, UINT message, WPARAM wparam, 
     case WM_NCDESTROY:
       SetWindowLongPtrW(dialog, DWLP_USER, 0);
       RemovePropW(dialog, kFormProperty);
+      RemovePropW(dialog, kNameProperty);
       core->dialog_ = nullptr;
       core->tips_ = nullptr;
       for (Control& control : core->controls_) control.window = nullptr;
@@ -769,6 +774,7 @@ LRESULT CALLBACK FormCore::ControlProc(HWND window, UINT message, WPARAM wparam,
   auto* core = reinterpret_cast<FormCore*>(data);
   if (message == WM_NCDESTROY) {
     RemoveWindowSubclass(window, ControlProc, kSubclassId);
+    RemovePropW(window, kNameProperty);
     return DefSubclassProc(window, message, wparam, lparam);
   }
   if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST && core->tips_ != nullptr) {
@@ -837,9 +843,8 @@ class Win32Forms final : public host::Forms {
   std::function<HWND()> owner_;
 };
 
-FormCore* CoreOf(HWND dialog) {
-  if (dialog == nullptr || !IsWindow(dialog)) return nullptr;
-  return static_cast<FormCore*>(GetPropW(dialog, kFormProperty));
+const wchar_t* NameOf(HWND window) {
+  return window == nullptr ? nullptr : static_cast<const wchar_t*>(GetPropW(window, kNameProperty));
 }
 
 }  // namespace
@@ -849,13 +854,22 @@ std::unique_ptr<host::Forms> MakeWin32Forms(std::function<HWND()> owner) {
 }
 
 HWND FormControlWindow(HWND dialog, std::string_view control) {
-  const FormCore* core = CoreOf(dialog);
-  return core == nullptr ? nullptr : core->ControlWindow(control);
+  if (FormNameOf(dialog).empty()) return nullptr;
+  const std::wstring wanted = Utf8ToWide(control);
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    const wchar_t* name = NameOf(child);
+    if (name != nullptr && wanted == name) return child;
+  }
+  return nullptr;
 }
 
 std::string FormNameOf(HWND dialog) {
-  const FormCore* core = CoreOf(dialog);
-  return core == nullptr ? std::string() : core->name();
+  if (dialog == nullptr || !IsWindow(dialog) || GetPropW(dialog, kFormProperty) == nullptr) {
+    return {};
+  }
+  const wchar_t* name = NameOf(dialog);
+  return name == nullptr ? std::string() : WideToUtf8(name);
 }
 
 }  // namespace tallyweave::com
