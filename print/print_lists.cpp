@@ -48,17 +48,19 @@ void PrintDialog::FolderChoice() {
   if (NeverSaved()) FolderPicker();
 }
 
+// Without a folder there is nothing to search: a folder the host could not
+// give ends the run as a cancelled picker does, rather than searching
+// wherever the platform happens to stand.
 bool PrintDialog::ResolveFolder() {
   if (!book_path_.empty()) return true;
   // With no workbook open the test fails, and counts as never saved.
   if (skip::Test([&] { return NeverSaved(); })) {
-    // A picker the host cannot show counts as cancelled: without a folder
-    // there is nothing to search.
+    // A picker the host cannot show counts as cancelled.
     skip::Step([&] { FolderPicker(); });
     return !book_path_.empty();
   }
   skip::Step([&] { book_path_ = app_->ActiveWorkbook()->Path() + platform_->PathSeparator(); });
-  return true;
+  return !book_path_.empty();
 }
 
 void PrintDialog::WorkbookChoice() {

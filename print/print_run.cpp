@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/skip_on_error.h"
+#include "host/utf8.h"
 #include "host/value.h"
 #include "print/print_dialog.h"
 
@@ -25,6 +26,12 @@ namespace {
 
 // The most copies the host's print operation takes.
 constexpr int kMostCopies = 32767;
+
+// Paths as the host's file system compares them: ASCII letters without
+// regard to case.
+bool SamePath(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && host::AsciiLower(a) == host::AsciiLower(b);
+}
 
 }  // namespace
 
@@ -90,7 +97,10 @@ host::Workbook& PrintDialog::Cur() {
 
 // A workbook that was open already when the run reached it (the active
 // workbook's own file is often one of the folder's) is the user's: it is
-// printed as it is open, and left open.
+// printed as it is open, and left open. It is taken as it is rather than
+// opened again, which would have the host ask whether to reopen it and drop
+// its changes; a path spelled otherwise than the open workbook's full name is
+// recognised after the open.
 void PrintDialog::OpenCurBook(const std::string& path, std::optional<int> update_links) {
   cur_book_.reset();
   cur_book_was_open_ = false;
@@ -98,8 +108,20 @@ void PrintDialog::OpenCurBook(const std::string& path, std::optional<int> update
   skip::Step([&] {
     host::WorkbooksPtr books = app_->Workbooks();
     const int count = books->Count();
-    for (int i = 1; i <= count; ++i) open_before.push_back(books->Item(i)->FullName());
+    for (int i = 1; i <= count; ++i) {
+      host::WorkbookPtr book = books->Item(i);
+      open_before.push_back(book->FullName());
+      if (!cur_book_was_open_ && SamePath(open_before.back(), path)) {
+        cur_book_ = book;
+        cur_book_was_open_ = true;
+      }
+    }
   });
+  if (cur_book_was_open_) {
+    // Opening makes a workbook active; its sheets can be selected only then.
+    skip::Step([&] { Cur().Activate(); });
+    return;
+  }
   skip::Step([&] {
     host::WorkbooksPtr books = app_->Workbooks();
     cur_book_ = update_links ? books->Open(path, *update_links) : books->Open(path);
