@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The print dialog 打印 on a display: a virtual X display (Xvfb), a fresh Wine
 # prefix for the architecture in which 宋体 (SimSun) is drawn with a CJK face
-# of this system, the test program that drives the dialog's window as a user
-# does, and a picture of the dialog at its start values, taken with
-# ImageMagick's import and cut to the dialog's window.
+# of this system (wine_fonts.sh), the test program that drives the dialog's
+# window as a user does, and a picture of the dialog at its start values,
+# taken with ImageMagick's import and cut to the dialog's window.
 #
 # Usage: tests/windows/run_dialog_tests.sh win64|win32 BUILD_DIR [GTEST_FLAGS...]
 # Writes BUILD_DIR/print-dialog.png; exits non-zero on any failure.
@@ -30,10 +30,6 @@ done
 for tool in Xvfb import convert; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run tools/setup.sh --windows" >&2; exit 2; }
 done
-# The face that stands in for 宋体.
-face="Noto Sans CJK SC"
-[[ -n $(fc-list "$face") ]] || { echo "missing the font $face (fonts-noto-cjk)" >&2; exit 2; }
-
 export WINEPREFIX=$build/wine-print-dialog-$arch
 export WINEARCH=$arch
 export WINEDEBUG=-all
@@ -64,15 +60,7 @@ echo "== prefix $WINEPREFIX on display $DISPLAY"
 "$wine" wineboot --init >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
   $reg_view >/dev/null 2>&1
-# 宋体 and SimSun are not on this system: both are drawn with the CJK face.
-# The names go in a registry file in UTF-16, which keeps them as they are.
-{
-  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-  printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
-  printf '"宋体"="%s"\r\n"SimSun"="%s"\r\n' "$face" "$face"
-} | iconv -f UTF-8 -t UTF-16 >"$WINEPREFIX/fonts.reg"
-"$wine" regedit /S "$("$wine" winepath -w "$WINEPREFIX/fonts.reg" | tr -d '\r')" >/dev/null 2>&1 ||
-  fail "the font replacements"
+bash "$(dirname "$0")/wine_fonts.sh" "$wine" || fail "the font replacements"
 wineserver -w
 
 echo "== the dialog driven as a user drives it"
