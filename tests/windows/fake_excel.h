@@ -19,6 +19,9 @@
 // Every Invoke on any of its objects is one host call: the fake counts them,
 // logs them by "Kind.Member", and can make call k fail. What the add-in did
 // against the host's rules is kept as a list of violations for the test.
+// The calls of printing are also kept with their arguments (print_calls), and
+// Application.Hwnd is a top-level window of the fake's own, hidden, for the
+// add-in's dialogs to belong to.
 
 #include <cstdint>
 #include <functional>
