@@ -18,13 +18,13 @@ constexpr std::array<Command, 12> kCommands{{
     {2, "SumSheets", "多表合并", "vbtn2_Click", "MergeSheets", &commands::MergeSheets},
     {3, "DelData", "清除数据", "vbtn3_Click", "ClearData", &commands::ClearData},
     {4, "sumClass1", "分类汇总", "vbtn4_Click", "ClassSum", &commands::ClassSum},
-    {5, "SplitSheets", "拆分表格", "vbtn5_Click", "SplitByColumn", nullptr},
-    {6, "SelctLookup", "选择查询", "vbtn6_Click", "SelectLookup", nullptr},
+    {5, "SplitSheets", "拆分表格", "vbtn5_Click", "SplitByColumn", &commands::SplitByColumn},
+    {6, "SelctLookup", "选择查询", "vbtn6_Click", "SelectLookup", &commands::SelectLookup},
     {7, "books_sum", "多薄汇总", "vbtn7_Click", "SumBooksCells", &commands::SumBooksCells},
     {8, "sheets_sum", "多表汇总", "vbtn8_Click", "SumSheetsCells", &commands::SumSheetsCells},
-    {9, "insertNulRow", "插入空行", "vbtn9_Click", "InsertNullRows", nullptr},
-    {10, "delNulRow", "删除空行", "vbtn10_Click", "DeleteNullRows", nullptr},
-    {11, "insertHead", "插入表头", "vbtn11_Click", "InsertHeads", nullptr},
+    {9, "insertNulRow", "插入空行", "vbtn9_Click", "InsertNullRows", &commands::InsertNullRows},
+    {10, "delNulRow", "删除空行", "vbtn10_Click", "DeleteNullRows", &commands::DeleteNullRows},
+    {11, "insertHead", "插入表头", "vbtn11_Click", "InsertHeads", &commands::InsertHeads},
     {12, "printAllBooks", "批量打印", "vbtn12_Click", "对话框“打印”", &print::ShowPrintDialog},
 }};
 

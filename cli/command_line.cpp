@@ -83,11 +83,16 @@ struct Parsed {
   std::optional<double> header_rows;
   bool yes = false, no = false, all_sheets = false;
   std::optional<std::string> save_changes;
+  // 批量打印's dialog.
+  bool whole = false, collate = false, no_collate = false;
+  std::optional<std::vector<std::string>> selected_sheets;
+  std::optional<std::string> positions;
 };
 
 constexpr const char* kWorkbookGroup = "工作簿与宿主";
 constexpr const char* kAnswerGroup = "提示的回答";
 constexpr const char* kSaveGroup = "保存";
+constexpr const char* kPrintGroup = "打印对话框";
 
 std::string NonNegative(const std::string& text) {
   std::optional<double> number = host::NumberFromText(text);
@@ -182,6 +187,73 @@ void AddAnswers(CLI::App& sub, Parsed& parsed, const CommandInfo& info) {
         ->check(OneOfSaveAnswers, "", "")
         ->group(kAnswerGroup);
   }
+}
+
+// The dialog 打印's controls, which the command line sets before it presses
+// 确 定 (or 预 览), and where the printed pages go.
+void AddPrinting(CLI::App& sub, Parsed& parsed) {
+  PrintRun& print = parsed.run.print;
+  sub.add_flag("--whole", parsed.whole, "打印内容：整个工作薄（每个工作簿的所有工作表）")
+      ->group(kPrintGroup);
+  sub.add_option("--selected-sheets", parsed.selected_sheets,
+                 "打印内容：选定工作表，即每个工作簿中与这些名称相同的工作表"
+                 "（这些工作表在活动窗口中选定；没有给出工作簿时用一个新工作簿的窗口）")
+      ->type_name("名称,名称")
+      ->delimiter(',')
+      ->group(kPrintGroup);
+  sub.add_option("--positions", parsed.positions, "打印内容：指定工作表，从第 FROM 个到第 TO 个")
+      ->type_name("FROM-TO")
+      ->group(kPrintGroup);
+  sub.add_option("--copies", print.choices.copies, "份数（默认 1）")
+      ->type_name("N")
+      ->group(kPrintGroup);
+  sub.add_flag("--collate", parsed.collate, "逐份打印（默认）")->group(kPrintGroup);
+  sub.add_flag("--no-collate", parsed.no_collate, "不逐份打印：每页连续打印各份")
+      ->group(kPrintGroup);
+  sub.add_flag("--preview", print.choices.preview,
+               "预览而不打印：把将要打印的页面写成 PDF 和每页的 PNG 图片，放在 --pdf "
+               "文件夹或一个新的临时文件夹中")
+      ->group(kPrintGroup);
+  sub.add_option("--pdf", print.pdf_folder, "打印成 PDF 文件，放在此文件夹中，而不送到打印机")
+      ->type_name("文件夹")
+      ->group(kPrintGroup);
+  sub.add_option("--printer", print.queue, "打印到此打印机（CUPS 队列，默认为系统的默认打印机）")
+      ->type_name("名称")
+      ->group(kPrintGroup);
+}
+
+// The dialog's choices from the flags; a text for the user when they do not
+// fit together.
+std::optional<std::string> PrintChoicesOf(Parsed& parsed) {
+  PrintRun& print = parsed.run.print;
+  PrintChoices& choices = print.choices;
+  int contents =
+      (parsed.whole ? 1 : 0) + (parsed.selected_sheets ? 1 : 0) + (parsed.positions ? 1 : 0);
+  if (contents > 1) return "--whole、--selected-sheets 和 --positions 只能用一个";
+  if (parsed.collate && parsed.no_collate) return "--collate 不能与 --no-collate 同用";
+  if (print.pdf_folder && print.queue) return "--pdf 不能与 --printer 同用";
+  if (parsed.run.answers.folder && parsed.run.answers.files) {
+    return "--folder（所有工作薄）不能与 --files（选择工作薄）同用";
+  }
+  choices.chosen_books = parsed.run.answers.files.has_value();
+  choices.whole = parsed.whole;
+  if (parsed.selected_sheets) {
+    if (parsed.selected_sheets->empty()) return "--selected-sheets 需要工作表名称";
+    choices.selected_sheets = true;
+    print.selected_sheets = *parsed.selected_sheets;
+  }
+  if (parsed.positions) {
+    // FROM-TO: FROM is everything before the first "-" after its first
+    // character, so that a negative FROM can still be given.
+    const std::string& text = *parsed.positions;
+    size_t dash = text.size() > 1 ? text.find('-', 1) : std::string::npos;
+    if (dash == std::string::npos) return "--positions 写作 FROM-TO，如 2-3，而不是 " + text;
+    choices.first = text.substr(0, dash);
+    choices.last = text.substr(dash + 1);
+  }
+  if (parsed.collate) choices.collate = true;
+  if (parsed.no_collate) choices.collate = false;
+  return std::nullopt;
 }
 
 void AddSaving(CLI::App& sub, Parsed& parsed) {
@@ -312,6 +384,7 @@ int Main(const std::vector<std::string>& arguments, std::shared_ptr<embedded::St
     sub->footer(Footer());
     AddSetup(*sub, parsed);
     AddAnswers(*sub, parsed, info);
+    if (info.Asks(Asked::kPrintEach)) AddPrinting(*sub, parsed);
     AddSaving(*sub, parsed);
     subcommands.emplace_back(sub, &info);
   }
@@ -390,6 +463,13 @@ int Main(const std::vector<std::string>& arguments, std::shared_ptr<embedded::St
     }
     if (parsed.yes || parsed.all_sheets) run.answers.confirm = true;
     if (parsed.no) run.answers.confirm = false;
+    if (info->Asks(Asked::kPrintEach)) {
+      if (std::optional<std::string> misfit = PrintChoicesOf(parsed)) {
+        console.err << "tallyweave: 用法错误：" << *misfit << "\n";
+        return kExitUsage;
+      }
+      run.print.asked = true;
+    }
     if (parsed.save_changes) {
       run.answers.save_changes = *parsed.save_changes == "yes"  ? host::kAnswerYes
                                  : *parsed.save_changes == "no" ? host::kAnswerNo

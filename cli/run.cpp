@@ -13,6 +13,7 @@
 #include "host/embedded/address.h"
 #include "host/embedded/embedded_host.h"
 #include "host/host.h"
+#include "spool/system_printer.h"
 
 namespace tallyweave::cli {
 namespace {
@@ -169,6 +170,63 @@ auto Told(const std::string& what, Step step) {
   }
 }
 
+// The sheets of a printed job, for the summary: 一月、三月.
+std::string SheetList(const std::vector<std::string>& sheets) {
+  std::string list;
+  for (const std::string& sheet : sheets) list += (list.empty() ? "" : "、") + sheet;
+  return list;
+}
+
+// One line for each job the printer did.
+void SummarisePrints(const spool::SystemPrinter& printer, std::vector<std::string>& lines) {
+  for (const spool::Printed& job : printer.printed()) {
+    std::string what =
+        job.workbook + "（" + SheetList(job.sheets) + "，" + std::to_string(job.pages) + " 页";
+    if (job.preview) {
+      lines.push_back("预览 " + what + "）：" + job.files.front().string() + " 及 " +
+                      std::to_string(job.files.size() - 1) + " 张页面图片");
+      continue;
+    }
+    what += "，" + std::to_string(job.copies) + " 份" +
+            (job.copies > 1 ? (job.collate ? "，逐份" : "，不逐份") : "") + "）";
+    if (!job.files.empty()) {
+      lines.push_back("已打印 " + what + "：" + job.files.front().string());
+    } else {
+      lines.push_back("已打印 " + what + (job.request.empty() ? "" : "：" + job.request));
+    }
+  }
+  if (printer.printed().empty()) lines.push_back("没有打印任何工作簿");
+  if (printer.preview_folder())
+    lines.push_back("预览文件夹：" + printer.preview_folder()->string());
+}
+
+// The printing of a run of 批量打印, set up before anything is opened: the
+// dialog worked as the flags say, the printer its pages go to. Fails with a
+// UsageError for a --pdf that is no folder; none when the programs it
+// needs are missing, which `missing` then names.
+struct PrintSetup {
+  std::shared_ptr<spool::SystemPrinter> printer;
+  std::unique_ptr<PrintForms> forms;
+};
+
+PrintSetup SetUpPrinting(const PrintRun& print, std::vector<std::string>& missing) {
+  PrintSetup setup;
+  spool::PrintingOptions printing;
+  if (print.pdf_folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(*print.pdf_folder, error)) {
+      throw UsageError("--pdf " + *print.pdf_folder + " 不是已有的文件夹");
+    }
+    printing.pdf_folder = std::filesystem::absolute(*print.pdf_folder).lexically_normal();
+    printing.preview_folder = printing.pdf_folder;
+  }
+  printing.queue = print.queue;
+  setup.printer = std::make_shared<spool::SystemPrinter>(std::move(printing));
+  missing = setup.printer->Missing(print.choices.preview);
+  setup.forms = std::make_unique<PrintForms>(print.choices);
+  return setup;
+}
+
 }  // namespace
 
 HostSetup SetUpHost(const RunOptions& options, EmbeddedHost& host, RunStore& store) {
@@ -206,18 +264,32 @@ HostSetup SetUpHost(const RunOptions& options, EmbeddedHost& host, RunStore& sto
     }
     setup.active = found;
   }
+  const std::vector<std::string>& selected = options.print.selected_sheets;
+  if (!selected.empty() && !options.sheets.empty()) {
+    throw UsageError("--selected-sheets 不能与 --sheets 同用");
+  }
   bool needs_workbook = !options.sheets.empty() || options.sheet || options.select;
   if (setup.workbooks.empty()) {
     if (needs_workbook || options.output) {
       throw UsageError("--sheet、--sheets、--select 和 -o 需要一个工作簿");
     }
+    if (!selected.empty()) {
+      // 选定工作表 prints the sheets named like those selected in the active
+      // window: with no workbook of the user's, a new one holds them.
+      host::WorkbookPtr scratch =
+          Told("--selected-sheets", [&] { return host.NewWorkbook(selected); });
+      std::vector<host::SheetKey> keys(selected.begin(), selected.end());
+      Told("--selected-sheets", [&] { scratch->SheetGroup(keys)->Select(); });
+    }
     return setup;
   }
   host::WorkbookPtr workbook = setup.workbooks[setup.active];
   workbook->Activate();
-  if (!options.sheets.empty()) {
-    std::vector<host::SheetKey> keys(options.sheets.begin(), options.sheets.end());
-    Told("--sheets", [&] { workbook->SheetGroup(keys)->Select(); });
+  if (!options.sheets.empty() || !selected.empty()) {
+    const std::vector<std::string>& names = selected.empty() ? options.sheets : selected;
+    std::vector<host::SheetKey> keys(names.begin(), names.end());
+    Told(selected.empty() ? "--sheets" : "--selected-sheets",
+         [&] { workbook->SheetGroup(keys)->Select(); });
   }
   if (options.sheet) {
     Told("--sheet " + *options.sheet,
@@ -265,6 +337,23 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
   host_options.version = options.host_version;
   host_options.path_separator = '/';
   host_options.read_ahead.enabled = options.read_ahead;
+  std::optional<PrintSetup> printing;
+  if (options.print.asked) {
+    std::vector<std::string> missing;
+    try {
+      printing = SetUpPrinting(options.print, missing);
+    } catch (const UsageError& error) {
+      console.err << "tallyweave: " << error.what() << "\n";
+      return kExitUsage;
+    }
+    if (!missing.empty()) {
+      for (const std::string& text : missing) console.err << "tallyweave: " << text << "\n";
+      console.err << label << "：未打开、未打印任何工作簿。\n";
+      return kExitFailed;
+    }
+    host_options.forms = printing->forms->forms();
+    host_options.printer = printing->printer;
+  }
   EmbeddedHost host(std::move(host_options));
   std::shared_ptr<host::Application> app = host.application();
 
@@ -310,6 +399,13 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
     return kExitUsage;
   } catch (const Cancelled& prompt) {
     progress.Clear();
+    // What went to the printer before the cancel stays printed.
+    if (printing && !printing->printer->printed().empty()) {
+      std::vector<std::string> printed;
+      SummarisePrints(*printing->printer, printed);
+      console.out << label << "：已取消\n";
+      for (const std::string& line : printed) console.out << "  " << line << "\n";
+    }
     console.err << "tallyweave: " << label << " 已取消（" << prompt.what()
                 << "），未写入任何文件。\n";
     return kExitCancelled;
@@ -320,6 +416,16 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
     return kExitFailed;
   }
   progress.Clear();
+  if (printing && printing->forms->refused()) {
+    const std::string& box = *printing->forms->refused();
+    const std::string flag = FlagOfBox(box);
+    std::string value = flag == "--copies" ? options.print.choices.copies.value_or("") : "";
+    console.err << "tallyweave: " << label << "：" << flag << (value.empty() ? "" : " " + value)
+                << " 不被接受（对话框回到了“" << box << "”）"
+                << (flag == "--copies" ? "：份数须是 1 或更大的整数" : "")
+                << "。\n未打印任何工作簿。\n";
+    return kExitUsage;
+  }
 
   // What stays open decides what is saved: the workbooks named on the command
   // line by -o and --in-place, the workbooks the command created where it
@@ -388,11 +494,20 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
     return kExitFailed;
   }
 
+  if (printing) SummarisePrints(*printing->printer, lines);
   console.out << label << "：完成\n";
   for (const std::string& line : lines) console.out << "  " << line << "\n";
   for (const std::string& path : written) console.out << "  已写入 " << path << "\n";
-  if (!any_changed && written.empty()) console.out << "  没有更改，未写入文件\n";
+  if (!any_changed && written.empty() && !printing) console.out << "  没有更改，未写入文件\n";
   for (const std::string& note : notes) console.err << "tallyweave: 注意：" << note << "\n";
+  // A job that failed was passed over by the run, which goes on with the
+  // next workbook; the run as a whole did not do what was asked.
+  if (printing && !printing->printer->failures().empty()) {
+    for (const std::string& failure : printing->printer->failures()) {
+      console.err << "tallyweave: " << failure << "\n";
+    }
+    return kExitFailed;
+  }
   return kExitOk;
 }
 

@@ -12,6 +12,7 @@
 
 #include "cli/answers.h"
 #include "cli/command_info.h"
+#include "cli/print_forms.h"
 #include "cli/run_store.h"
 #include "host/embedded/embedded_host.h"
 #include "host/embedded/store.h"
@@ -25,6 +26,17 @@ inline constexpr int kExitFailed = 1;     // the command failed
 inline constexpr int kExitUsage = 2;      // the run could not be set up as asked
 inline constexpr int kExitCancelled = 3;  // the user cancelled a prompt
 
+// 批量打印: the dialog's choices, and where the pages go.
+struct PrintRun {
+  bool asked = false;  // the command is 批量打印
+  PrintChoices choices;
+  // The sheets selected in the active window, whose names 选定工作表 prints.
+  std::vector<std::string> selected_sheets;
+  // PDF files in this folder rather than a printer; previews go here too.
+  std::optional<std::string> pdf_folder;
+  std::optional<std::string> queue;  // the CUPS queue; none: the default printer
+};
+
 struct RunOptions {
   const CommandInfo* command = nullptr;
   std::vector<std::string> workbooks;  // opened in this order
@@ -37,6 +49,7 @@ struct RunOptions {
   Answers answers;
   std::optional<std::string> output;  // -o: where the active workbook is saved
   bool in_place = false;              // --in-place: changed workbooks saved over their files
+  PrintRun print;
 };
 
 struct Console {

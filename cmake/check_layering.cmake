@@ -2,7 +2,8 @@
 #   - the seam (host/, not host/embedded/ or host/com/) includes only the seam;
 #   - the commands (commands/, print/) and the add-in shell (addin/, not
 #     addin/com/) include neither a host implementation (host/embedded/,
-#     host/com/) nor the store, the command line or the COM server (addin/com/),
+#     host/com/) nor the store, the system's printing (spool/), the command
+#     line or the COM server (addin/com/),
 #     so that every command runs on any host through the seam alone;
 #   - the commands do not include the shell that calls them (addin/).
 # Fails, naming every offending include, when one of them is broken.
@@ -13,7 +14,7 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<top of the tree> -P check_layering.cmake")
 endif()
 
-set(project_folders "addin|cli|commands|host|print|store")
+set(project_folders "addin|cli|commands|host|print|spool|store")
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES false
      ${SOURCE_DIR}/host/* ${SOURCE_DIR}/commands/* ${SOURCE_DIR}/print/* ${SOURCE_DIR}/addin/*)
 list(FILTER sources INCLUDE REGEX "\\.(h|hpp|cpp|cc|inl)$")
@@ -28,10 +29,10 @@ foreach(source IN LISTS sources)
     set(forbidden "")
   elseif(source MATCHES "^addin/")
     set(rule "the add-in shell reaches a host only through the seam")
-    set(forbidden "^(host/embedded|host/com|store|cli|addin/com)/")
+    set(forbidden "^(host/embedded|host/com|store|spool|cli|addin/com)/")
   else()
     set(rule "a command reaches a host only through the seam, and knows no caller")
-    set(forbidden "^(host/embedded|host/com|store|cli|addin)/")
+    set(forbidden "^(host/embedded|host/com|store|spool|cli|addin)/")
   endif()
   file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line IN LISTS lines)

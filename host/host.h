@@ -87,7 +87,20 @@ class Range {
   // host picks it from the range's shape (whole rows always go down).
   virtual void Insert(std::optional<Shift> shift = std::nullopt) = 0;
   virtual void Delete() = 0;  // whole rows move up; a block shifts up
-  virtual void Copy() = 0;    // to the clipboard, in copy mode
+  // To the clipboard, in copy mode. A range of several areas is refused
+  // unless they line up (the same rows, or the same columns).
+  virtual void Copy() = 0;
+  // Copy, then Insert at each of the rows from the bottom up, in one
+  // operation: a copy of this range goes in above each given row (rows as
+  // they stand before the call, all below the range; a row given twice gets
+  // two; no rows, nothing happens). Whole rows go in as whole rows with
+  // their heights; any other block at that row in this range's own columns,
+  // moving only the cells below it in those columns down. The clipboard is
+  // left empty, as after inserting copied cells. Where the host makes a copy
+  // and an insertion a row, one that fails is passed over as a step of its
+  // own and the first failure thrown at the end.
+  virtual void InsertCopiesAbove(const std::vector<int>& rows) = 0;
+  virtual int AreaCount() = 0;  // Areas.Count: 1 for a rectangle
   virtual void PasteSpecial(PasteType paste) = 0;
 
   virtual void SetBorderLineStyle(
@@ -121,6 +134,17 @@ class Sheet {
   virtual RangePtr RangeAt(std::string_view address) = 0;  // Range("B2:D9")
   virtual RangePtr Rows(std::string_view address) = 0;     // Rows("2:30"), Rows("5")
   virtual RangePtr Row(int row) = 0;                       // Rows(5)
+
+  // Many whole rows in one operation, as the host inserts or deletes at a
+  // union of rows (Range("3:3,5:5,9:9").EntireRow.Insert). Rows are numbered
+  // as before the operation, each listed once (else kInvalidArgument), in any
+  // order; the result is that of doing them one row at a time from the
+  // bottom up. Copy mode ends, as after any insertion or deletion.
+  //
+  // InsertRowsAbove: one empty row above each listed row, formatted like the
+  // row above it as a whole-row Insert makes it, whatever is on the clipboard.
+  virtual void InsertRowsAbove(const std::vector<int>& rows) = 0;
+  virtual void DeleteRows(const std::vector<int>& rows) = 0;
 };
 
 // A collection of sheets: a workbook's Sheets or Worksheets, a window's
@@ -232,7 +256,9 @@ class Application {
   virtual void SetScreenUpdating(bool on) = 0;
   virtual void SetVisible(bool visible) = 0;
 
-  // No range (nullptr) when the two share no cell or lie on different sheets.
+  // No range (nullptr) when the two share no cell. Of ranges on different
+  // sheets the embedded host gives no range and Excel's Intersect fails: a
+  // caller takes either for nothing in common.
   virtual RangePtr Intersect(Range& a, Range& b) = 0;
 
   // Worksheet functions.

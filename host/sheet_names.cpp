@@ -45,7 +45,31 @@ std::string FoldCase(std::string_view utf8) {
   return host::EncodeUtf8(decoded);
 }
 
-bool SameSheetName(std::string_view a, std::string_view b) { return FoldCase(a) == FoldCase(b); }
+// Folding keeps every character's UTF-8 length, so names of different byte
+// lengths always differ; ASCII is compared in place, since a lookup among
+// many sheets compares many names.
+bool SameSheetName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x == y) continue;
+    if (x >= 0x80 || y >= 0x80) return FoldCase(a) == FoldCase(b);
+    if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z') return false;
+  }
+  return true;
+}
+
+std::string ValidSheetName(std::string_view wanted) {
+  std::string name(wanted);
+  for (char& c : name) {
+    if (std::string_view(":\\/?*[]").find(c) != std::string_view::npos) c = '_';
+  }
+  name = FirstCodePoints(name, static_cast<int>(kMaxSheetNameLength));
+  if (!name.empty() && name.front() == '\'') name.front() = '_';
+  if (!name.empty() && name.back() == '\'') name.back() = '_';
+  return name;
+}
 
 std::optional<std::string> SheetNameFault(std::string_view name) {
   if (name.empty()) return "工作表名不能为空";

@@ -17,6 +17,13 @@ inline constexpr size_t kMaxSheetNameLength = 31;  // code points, not bytes
 std::string FoldCase(std::string_view utf8);
 bool SameSheetName(std::string_view a, std::string_view b);
 
+// The name a sheet gets for a wanted text that the host would refuse as it
+// is: each of : \ / ? * [ ] becomes an underscore, the text is cut to 31
+// characters, and an apostrophe at either end becomes an underscore. A
+// well-formed name comes back unchanged; the empty text stays empty, for the
+// caller to name.
+std::string ValidSheetName(std::string_view wanted);
+
 // Why the host refuses a name, or none for a well-formed one: 1 to 31
 // characters, none of : \ / ? * [ ], not beginning or ending with an
 // apostrophe. Whether the name is free is the workbook's question.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "host/embedded/model.h"
+#include "host/embedded/row_map.h"
 #include "store/xlsx_store.h"
 
 namespace tallyweave::store::detail {
@@ -228,5 +230,30 @@ double SerialOfDate(int year, int month, int day);
 // An .xls workbook's sheets and values, through libfreexl: formats, formulas
 // and sheet properties are not read.
 embedded::BookData ReadXlsFile(const std::string& path);
+
+// --- Rows moved since the file was read (kept_rows.cpp) --------------------------
+
+using KeptRowMoves = std::vector<std::shared_ptr<const embedded::RowMap>>;
+// The kept elements of a sheet (hyperlinks, conditional formats, validations
+// and their extensions, sparklines, protected ranges, ignored errors,
+// filters and sorts, page breaks, selections, frozen panes and custom
+// views) moved with its rows (own), or only their formulas' references to
+// the sheet named `sheet`, whose rows moved. `moves` in the order they were
+// made.
+void MoveKeptRows(pugi::xml_node worksheet, std::string_view sheet, bool own,
+                  const KeptRowMoves& moves);
+// A part a sheet links to with its anchors moved with the sheet's rows:
+// notes, threaded comments and the shapes of notes, drawings, tables, pivot
+// tables. None for a part of another kind, one that does not parse, or when
+// no rows moved.
+std::optional<std::string> MovedLinkedPart(const std::string& type, const std::string& data,
+                                           const KeptRowMoves& moves);
+// The sheets whose rows moved, by name, with their moves.
+using SheetRowMoves = std::vector<std::pair<std::string, const KeptRowMoves*>>;
+// A part that refers to cells of sheets by their names, moved with those
+// sheets' rows: the ranges charts draw, the sources of pivot caches. None
+// for a part of another content type or one that does not parse.
+std::optional<std::string> MovedReferringPart(const std::string& content_type,
+                                              const std::string& data, const SheetRowMoves& sheets);
 
 }  // namespace tallyweave::store::detail

@@ -109,7 +109,9 @@ class Writer {
  private:
   void PrepareFormats();
   std::string FreshName(const std::string& like);
-  std::vector<Relationship> CopyRelated(const PartSource& from, const std::string& source);
+  std::vector<Relationship> CopyRelated(const PartSource& from, const std::string& source,
+                                        const KeptRowMoves* moves);
+  void MoveClaimedParts();
   void FitKept(std::size_t index, pugi::xml_document& doc, const std::string& part);
   bool Selected(int index) const;
   const std::string* Kept(const std::string& part) const;
@@ -129,6 +131,10 @@ class Writer {
   std::vector<std::pair<std::string, std::string>> copies_;  // parts made for copied sheets
   std::map<std::string, std::string>
       copied_;  // for the sheet being copied: lower-case source -> copy
+  // The parts the sheets written as their own part link to, anchors moved
+  // with rows inserted and deleted since the file was read: lower-case name -> content.
+  std::map<std::string, std::string> moved_parts_;
+  SheetRowMoves sheet_moves_;
 };
 
 bool Writer::Selected(int index) const {
@@ -193,8 +199,10 @@ std::string Writer::FreshName(const std::string& like) {
 
 // The parts a copy of `source` takes along, each under a fresh name, with
 // their own relationships copied alike; returns the copy's relationships,
-// in the source's order and with the source's ids.
-std::vector<Relationship> Writer::CopyRelated(const PartSource& from, const std::string& source) {
+// in the source's order and with the source's ids. The parts the sheet
+// itself links to get its rows' moves.
+std::vector<Relationship> Writer::CopyRelated(const PartSource& from, const std::string& source,
+                                              const KeptRowMoves* moves) {
   std::vector<Relationship> out;
   const std::string* rels = from.Find(RelsNameOf(source));
   if (rels == nullptr) return out;
@@ -216,8 +224,12 @@ std::vector<Relationship> Writer::CopyRelated(const PartSource& from, const std:
           // Its extension may have no type in this package.
           types_.SetOverride(name, type);
         }
-        copies_.emplace_back(name, *data);
-        std::vector<Relationship> nested = CopyRelated(from, rel.target);
+        std::optional<std::string> moved;
+        if (moves != nullptr) moved = MovedLinkedPart(rel.type, *data, *moves);
+        // Charts here draw cells of this workbook's sheets.
+        if (!moved && from.here()) moved = MovedReferringPart(type, *data, sheet_moves_);
+        copies_.emplace_back(name, moved ? std::move(*moved) : *data);
+        std::vector<Relationship> nested = CopyRelated(from, rel.target, nullptr);
         if (!nested.empty()) copies_.emplace_back(RelsNameOf(name), RelationshipsXml(nested));
         rel.target = name;
       }
@@ -246,7 +258,7 @@ void Writer::FitKept(std::size_t index, pugi::xml_document& doc, const std::stri
     }
     if (from && !sheet.store_part.empty()) {
       copied_.clear();
-      for (Relationship rel : CopyRelated(*from, sheet.store_part)) {
+      for (Relationship rel : CopyRelated(*from, sheet.store_part, &sheet.kept_row_moves)) {
         std::string id = "rId" + std::to_string(relationships.size() + 1);
         ids[rel.id] = id;
         rel.id = id;
@@ -267,6 +279,23 @@ void Writer::FitKept(std::size_t index, pugi::xml_document& doc, const std::stri
     if (code_names_.insert(name).second) {
       code.set_value(name.c_str());
       return;
+    }
+  }
+}
+
+void Writer::MoveClaimedParts() {
+  for (std::size_t i = 0; i < book_.sheets.size(); ++i) {
+    const SheetData& sheet = book_.sheets[i];
+    if (!claimed_[i] || sheet.kept_row_moves.empty()) continue;
+    const std::string* rels = Kept(RelsNameOf(sheet.store_part));
+    if (rels == nullptr) continue;
+    for (const Relationship& rel : ParseRelationships(sheet.store_part, *rels)) {
+      const std::string* data = rel.external ? nullptr : Kept(rel.target);
+      if (data == nullptr) continue;
+      if (std::optional<std::string> moved =
+              MovedLinkedPart(rel.type, *data, sheet.kept_row_moves)) {
+        moved_parts_[host::AsciiLower(rel.target)] = std::move(*moved);
+      }
     }
   }
 }
@@ -292,6 +321,10 @@ std::vector<std::pair<std::string, std::string>> Writer::Build() {
     if (claimed_parts_.insert(host::AsciiLower(sheet.store_part)).second) claimed_[i] = true;
   }
   for (const std::string& part : claimed_parts_) taken_.insert(part);
+  for (const SheetData& sheet : book_.sheets) {
+    if (!sheet.kept_row_moves.empty()) sheet_moves_.emplace_back(sheet.name, &sheet.kept_row_moves);
+  }
+  MoveClaimedParts();
   const std::set<std::string> generated{"[content_types].xml", "_rels/.rels",
                                         "xl/workbook.xml",     "xl/_rels/workbook.xml.rels",
                                         "xl/styles.xml",       "xl/sharedstrings.xml"};
@@ -307,6 +340,13 @@ std::vector<std::pair<std::string, std::string>> Writer::Build() {
                 doc.load_buffer(sheet.kept_xml.data(), sheet.kept_xml.size()) &&
                 std::string_view(doc.document_element().name()) == "worksheet";
     if (!have) doc.reset();
+    if (have) {
+      // Formulas here that name another sheet follow that sheet's rows.
+      for (const SheetData& other : book_.sheets) {
+        if (other.kept_row_moves.empty()) continue;
+        MoveKeptRows(doc.document_element(), other.name, &other == &sheet, other.kept_row_moves);
+      }
+    }
     if (claimed_[i]) {
       pugi::xml_attribute code = doc.document_element().child("sheetPr").attribute("codeName");
       if (code) code_names_.insert(code.value());
@@ -356,7 +396,13 @@ std::vector<std::pair<std::string, std::string>> Writer::Build() {
       }
       if (!macro_ && source_type == kTypeVba) continue;
     }
-    kept.emplace_back(name, &data);
+    auto moved = moved_parts_.find(key);
+    if (moved == moved_parts_.end()) {
+      if (std::optional<std::string> referring = MovedReferringPart(type, data, sheet_moves_)) {
+        moved = moved_parts_.emplace(key, std::move(*referring)).first;
+      }
+    }
+    kept.emplace_back(name, moved == moved_parts_.end() ? &data : &moved->second);
   }
   std::set<std::string> written;
   for (const auto& [name, data] : kept) written.insert(host::AsciiLower(name));

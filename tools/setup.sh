@@ -8,10 +8,10 @@ set -euo pipefail
 
 packages=(git g++ cmake ninja-build pkg-config clang-format
           libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
-          libcli11-dev python3-openpyxl
+          libcli11-dev python3-openpyxl python3-pandas
           libzip-dev libpugixml-dev libdeflate-dev libfreexl-dev python3-xlwt
           clang-14 libclang-rt-14-dev
-          libreoffice-calc-nogui)
+          libreoffice-calc-nogui poppler-utils cups-client fonts-wqy-microhei)
 # xvfb, imagemagick and fonts-noto-cjk: the print dialog drawn on a virtual
 # display with a face for 宋体, and its picture taken.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix

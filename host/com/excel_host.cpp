@@ -4,6 +4,8 @@
 
 #include "host/com/excel_host.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "host/com/com_support.h"
 #include "host/com/dispatch.h"
+#include "host/row_unions.h"
 #include "host/text_prefix.h"
 
 namespace tallyweave::com {
@@ -126,6 +129,71 @@ class ExcelRange final : public host::Range {
   }
   void Delete() override { range_.Call("Delete"); }
   void Copy() override { range_.Call("Copy"); }
+  // The host inserts copied cells at one place a call, refuses a selection
+  // of several places, and leaves copy mode after each insertion: each row
+  // costs a copy, the row or cell to insert at and the insertion, from the
+  // bottom up. Whole rows go in at the sheet's row, a block at the cell of
+  // the row and this range's first column, shifted down. The sheet's Rows
+  // or Cells is fetched once for all of them.
+  //
+  // A copy or an insertion the host refuses is passed over and the next one
+  // made, as the steps one at a time would be: after a failed copy the
+  // insertion puts in empty cells, after a failed insertion that row has
+  // none. The first failure is thrown at the end. A busy host or a cut link
+  // ends the run at once, since every call after it would fail the same way.
+  void InsertCopiesAbove(const std::vector<int>& rows) override {
+    if (rows.empty()) return;
+    const int last_row = Row() + RowCount() - 1;
+    for (int row : rows) {
+      if (row <= last_row) {
+        throw HostError(ErrorKind::kInvalidArgument,
+                        "InsertCopiesAbove: row " + std::to_string(row) + " is not below the range",
+                        E_INVALIDARG);
+      }
+    }
+    std::vector<int> bottom_up(rows);
+    std::sort(bottom_up.begin(), bottom_up.end(), std::greater<>());
+    Dispatch sheet(Required(range_.Get("Parent"), "Range.Parent"), "Sheet",
+                   std::make_shared<DispidCache>(), session_->link);
+    Dispatch sheet_columns(Required(sheet.Get("Columns"), "Sheet.Columns"), "Range",
+                           session_->range_ids, session_->link);
+    const bool whole_rows =
+        ColumnCount() == IntOf(sheet_columns.Get("Count"), "Sheet.Columns.Count");
+    const int column = whole_rows ? 1 : Column();
+    const char* lines_member = whole_rows ? "Rows" : "Cells";
+    Dispatch lines(Required(sheet.Get(lines_member), What(sheet, lines_member)), "Range",
+                   session_->range_ids, session_->link);
+    std::optional<HostError> first_failure;
+    const auto passed_over = [&](const std::function<void()>& step) {
+      try {
+        step();
+      } catch (const HostError& error) {
+        if (error.kind() == ErrorKind::kBusy || error.hresult() == RPC_E_DISCONNECTED) throw;
+        if (!first_failure) first_failure = error;
+      }
+    };
+    for (int row : bottom_up) {
+      passed_over([&] { range_.Call("Copy"); });
+      passed_over([&] {
+        Variant at = whole_rows ? lines.Get("Item", Variant::Int(row))
+                                : lines.Get("Item", Variant::Int(row), Variant::Int(column));
+        Dispatch target(Required(at, What(lines, "Item")), "Range", session_->range_ids,
+                        session_->link);
+        if (whole_rows) {
+          target.Call("Insert");
+        } else {
+          NamedArg named[] = {{"Shift", Variant::Int(static_cast<int>(host::Shift::kDown))}};
+          target.CallNamed("Insert", named);
+        }
+      });
+    }
+    if (first_failure) throw *first_failure;
+  }
+  int AreaCount() override {
+    Dispatch areas(Required(range_.Get("Areas"), What(range_, "Areas")), "Areas",
+                   std::make_shared<DispidCache>(), session_->link);
+    return IntOf(areas.Get("Count"), "Range.Areas.Count");
+  }
   void PasteSpecial(host::PasteType paste) override {
     NamedArg named[] = {{"Paste", Variant::Int(static_cast<int>(paste))}};
     range_.CallNamed("PasteSpecial", named);
@@ -211,7 +279,38 @@ class ExcelSheet final : public host::Sheet {
     return RangeOf(RowsOf().Get("Item", Variant::Int(row)), "Rows.Item");
   }
 
+  // Two host calls per union address, Range and Insert or Delete. With copy
+  // mode on the host would insert the copied cells instead of empty rows, so
+  // an insertion ends it first.
+  void InsertRowsAbove(const std::vector<int>& rows) override {
+    CheckDistinct(rows);
+    if (rows.empty()) return;
+    Dispatch(session_->application, "Application", session_->application_ids, session_->link)
+        .Put("CutCopyMode", Variant::Bool(false));
+    for (const std::string& address : host::WholeRowUnions(rows, false)) {
+      NamedArg named[] = {{"Shift", Variant::Int(static_cast<int>(host::Shift::kDown))}};
+      UnionOf(address).CallNamed("Insert", named);
+    }
+  }
+  void DeleteRows(const std::vector<int>& rows) override {
+    CheckDistinct(rows);
+    for (const std::string& address : host::WholeRowUnions(rows, true)) {
+      UnionOf(address).Call("Delete");
+    }
+  }
+
  private:
+  // The host refuses overlapping areas; a row listed twice would be one.
+  static void CheckDistinct(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    if (std::adjacent_find(rows.begin(), rows.end()) != rows.end()) {
+      throw HostError(ErrorKind::kInvalidArgument, "同一行列出了两次：区域不能重叠");
+    }
+  }
+  Dispatch UnionOf(const std::string& address) {
+    return Dispatch(Required(sheet_.Get("Range", Variant::Text(address)), "Sheet.Range"), "Range",
+                    session_->range_ids, session_->link);
+  }
   Dispatch Cells() {
     return Dispatch(Required(sheet_.Get("Cells"), "Sheet.Cells"), "Range", session_->range_ids,
                     session_->link);

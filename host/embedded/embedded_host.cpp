@@ -99,6 +99,10 @@ bool EmbeddedHost::screen_updating() const { return impl_->core->screen_updating
 
 bool EmbeddedHost::visible() const { return impl_->core->visible; }
 
+bool EmbeddedHost::copy_mode() const { return impl_->core->copied.has_value(); }
+
+void EmbeddedHost::EndCopyMode() { impl_->core->EndCopyMode(); }
+
 CallCounts& EmbeddedHost::calls() { return impl_->core->calls; }
 
 const std::vector<std::string>& EmbeddedHost::print_log() const { return impl_->core->print_log; }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/embedded/printer.h"
 #include "host/embedded/read_ahead.h"
 #include "host/embedded/store.h"
 #include "host/embedded/ui.h"
@@ -49,6 +50,8 @@ struct EmbeddedOptions {
   // Whether a folder search's next workbooks are read ahead, when the store
   // can read ahead; a command sees the same either way.
   ReadAheadOptions read_ahead = {};
+  // Where print jobs and previews go besides the print log; none: the log only.
+  std::shared_ptr<Printer> printer = nullptr;
   // The user forms (ScriptedForms in tests); without them Platform::Forms
   // fails with kNotAvailable.
   std::shared_ptr<host::Forms> forms = {};
@@ -79,10 +82,15 @@ class EmbeddedHost {
 
   bool screen_updating() const;
   bool visible() const;
+  // Copy mode: cells copied and not yet pasted or given up. Ending it is what
+  // the host's Application.CutCopyMode = False does.
+  bool copy_mode() const;
+  void EndCopyMode();
 
   CallCounts& calls();
 
-  // What was printed or previewed, one line per job, in order:
+  // What was printed or previewed, one line per job, in order (a job the
+  // printer refused is not in it):
   //   print 1月.xls [Sheet1, Sheet3] copies=2 collate=yes     (a print)
   //   preview 1月.xls [Sheet1, Sheet2] copies=1 collate=no    (Workbook.PrintOut with preview)
   //   preview 1月.xls [Sheet1]                                (Sheets.PrintPreview)

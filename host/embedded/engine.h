@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/embedded/embedded_host.h"
@@ -49,9 +51,22 @@ struct Book {
   int sheet_number = 0;  // the N of the last "SheetN" that Add handed out
 
   int IndexOf(std::uint64_t sheet_id) const;  // -1 when there is none
+  // The sheet of this name without regard to case, -1 when there is none.
+  int IndexOfName(std::string_view sheet_name) const;
   // The sheets the window has selected, as indexes; the active sheet alone
   // when the data names none.
   std::vector<int> SelectedIndexes() const;
+
+ private:
+  // Where each name looked up was last found: by the case-folded name, the
+  // sheet's id and its index then. Only a hint: an entry counts when that
+  // sheet still bears the name, which no other sheet can, so no change to
+  // the sheets needs to keep it up to date.
+  struct NameHint {
+    std::uint64_t id = 0;
+    int index = 0;
+  };
+  mutable std::unordered_map<std::string, NameHint> name_hints_;
 };
 
 // The range on the clipboard while the host is in copy mode.
@@ -156,6 +171,8 @@ class RangeImpl final : public host::Range {
   void Insert(std::optional<host::Shift> shift) override;
   void Delete() override;
   void Copy() override;
+  void InsertCopiesAbove(const std::vector<int>& rows) override;
+  int AreaCount() override;
   void PasteSpecial(host::PasteType paste) override;
   void SetBorderLineStyle(host::LineStyle style) override;
   void SetRowHeight(double points) override;
@@ -194,11 +211,14 @@ class SheetImpl final : public host::Sheet {
   host::RangePtr RangeAt(std::string_view address) override;
   host::RangePtr Rows(std::string_view address) override;
   host::RangePtr Row(int row) override;
+  void InsertRowsAbove(const std::vector<int>& rows) override;
+  void DeleteRows(const std::vector<int>& rows) override;
 
   const SheetRef& sheet() const { return sheet_; }
 
  private:
   host::RangePtr At(const Area& area) const;
+  void MoveRowBatch(const std::vector<int>& rows, bool deletion);
 
   CorePtr core_;
   SheetRef sheet_;
@@ -223,6 +243,7 @@ class SheetsImpl final : public host::Sheets {
  private:
   std::shared_ptr<Book> Lock() const;
   std::vector<int> Members(const Book& book) const;  // sheet indexes, in the collection's order
+  bool IsMember(const Book& book, int index) const;
 
   CorePtr core_;
   std::weak_ptr<Book> book_;
@@ -261,11 +282,19 @@ host::WindowPtr MakeWindow(const CorePtr& core, const std::shared_ptr<Book>& boo
 std::shared_ptr<host::Application> MakeApplication(const CorePtr& core);
 std::unique_ptr<host::Platform> MakePlatform(const CorePtr& core);
 
-// Print log lines, the same for every way of printing.
-void LogPrint(Core& core, const Book& book, const std::vector<int>& sheets, bool preview,
-              std::optional<std::pair<int, bool>> copies_collate);
+// A print job, the same for every way of printing: to the printer, if there
+// is one, then into the print log.
+void PrintSheets(Core& core, const Book& book, const std::vector<int>& sheets, bool preview,
+                 std::optional<std::pair<int, bool>> copies_collate);
 
-// A reference typed into a range input box, on the active workbook.
+// A reference typed into a range input box, on the active workbook; areas
+// joined by commas ("A1:E1,A3:E3") make a range of several areas.
 host::RangePtr ResolveReference(const CorePtr& core, std::string_view text);
+
+// A range of several areas on one sheet, as a pick of separate blocks gives
+// it. What the host reads of such a range (Row, Address, Value, ...) is
+// that of its first area; Copy refuses areas that do not line up; changing
+// its cells is not modelled and refused.
+host::RangePtr MakeAreas(const CorePtr& core, const SheetRef& sheet, std::vector<Area> areas);
 
 }  // namespace tallyweave::embedded::engine

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <tuple>
 
 #include "host/embedded/address.h"
 #include "host/embedded/engine.h"
@@ -53,6 +54,31 @@ std::string FolderOf(std::string_view path) {
 int Book::IndexOf(std::uint64_t sheet_id) const {
   for (size_t i = 0; i < slots.size(); ++i) {
     if (slots[i].id == sheet_id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// A sheet is looked up by name on nearly every step of some commands, in
+// workbooks of a thousand sheets; the hint makes that one comparison.
+int Book::IndexOfName(std::string_view sheet_name) const {
+  std::string key = FoldCase(sheet_name);
+  const auto hinted = name_hints_.find(key);
+  if (hinted != name_hints_.end()) {
+    const NameHint& hint = hinted->second;
+    int index = hint.index;
+    if (index < 0 || index >= static_cast<int>(slots.size()) || slots[index].id != hint.id) {
+      index = IndexOf(hint.id);
+    }
+    if (index >= 0 && SameSheetName(data.sheets[index].name, sheet_name)) {
+      hinted->second.index = index;
+      return index;
+    }
+  }
+  for (int i = 0; i < static_cast<int>(data.sheets.size()); ++i) {
+    if (SameSheetName(data.sheets[i].name, sheet_name)) {
+      name_hints_[std::move(key)] = NameHint{slots[i].id, i};
+      return i;
+    }
   }
   return -1;
 }
@@ -118,9 +144,8 @@ void Core::Activate(Book& book) {
 }
 
 bool Core::NameTaken(const Book& book, std::string_view name, int except_index) const {
-  std::string key = FoldCase(name);
   for (int i = 0; i < static_cast<int>(book.data.sheets.size()); ++i) {
-    if (i != except_index && FoldCase(book.data.sheets[i].name) == key) return true;
+    if (i != except_index && SameSheetName(book.data.sheets[i].name, name)) return true;
   }
   return false;
 }
@@ -240,8 +265,16 @@ Answer Core::Ask(const Prompt& prompt) {
 
 // --- Shared by several handles ---------------------------------------------
 
-void LogPrint(Core& core, const Book& book, const std::vector<int>& sheets, bool preview,
-              std::optional<std::pair<int, bool>> copies_collate) {
+void PrintSheets(Core& core, const Book& book, const std::vector<int>& sheets, bool preview,
+                 std::optional<std::pair<int, bool>> copies_collate) {
+  if (core.options.printer) {
+    PrintJob job;
+    job.workbook = book.name;
+    job.printed = PrintedCopy(book.data, sheets);
+    if (copies_collate) std::tie(job.copies, job.collate) = *copies_collate;
+    job.preview = preview;
+    core.options.printer->Print(job);
+  }
   std::string line = (preview ? "preview " : "print ") + book.name + " [";
   for (size_t i = 0; i < sheets.size(); ++i) {
     if (i > 0) line += ", ";
@@ -255,7 +288,9 @@ void LogPrint(Core& core, const Book& book, const std::vector<int>& sheets, bool
   core.print_log.push_back(std::move(line));
 }
 
-host::RangePtr ResolveReference(const CorePtr& core, std::string_view text) {
+namespace {
+
+std::pair<SheetRef, Area> ResolveArea(const CorePtr& core, std::string_view text) {
   std::optional<Reference> reference = ParseReference(text);
   if (!reference) {
     throw HostError(ErrorKind::kInvalidArgument, "“" + std::string(text) + "”不是单元格引用");
@@ -267,17 +302,44 @@ host::RangePtr ResolveReference(const CorePtr& core, std::string_view text) {
   }
   int index = book->data.active_sheet;
   if (!reference->sheet.empty()) {
-    index = -1;
-    for (int i = 0; i < static_cast<int>(book->data.sheets.size()); ++i) {
-      if (SameSheetName(book->data.sheets[i].name, reference->sheet)) index = i;
-    }
+    index = book->IndexOfName(reference->sheet);
     if (index < 0) {
       throw HostError(ErrorKind::kNotFound, "没有名为“" + reference->sheet + "”的工作表");
     }
   }
   SheetRef sheet = RefTo(book, index);
   sheet.Worksheet();
-  return MakeRange(core, sheet, reference->area);
+  return {sheet, reference->area};
+}
+
+}  // namespace
+
+host::RangePtr ResolveReference(const CorePtr& core, std::string_view text) {
+  // Areas are joined by commas; a comma inside a quoted sheet name is part
+  // of the name.
+  std::vector<std::string_view> parts;
+  bool quoted = false;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\'') quoted = !quoted;
+    if (text[i] == ',' && !quoted) {
+      parts.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  parts.push_back(text.substr(start));
+  auto [sheet, area] = ResolveArea(core, parts.front());
+  if (parts.size() == 1) return MakeRange(core, sheet, area);
+  std::vector<Area> areas{area};
+  for (size_t i = 1; i < parts.size(); ++i) {
+    auto [other, more] = ResolveArea(core, parts[i]);
+    if (!other.SameSheet(sheet)) {
+      throw HostError(ErrorKind::kInvalidArgument,
+                      "“" + std::string(text) + "”的区域不在同一工作表上");
+    }
+    areas.push_back(more);
+  }
+  return MakeAreas(core, sheet, std::move(areas));
 }
 
 }  // namespace tallyweave::embedded::engine

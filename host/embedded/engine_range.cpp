@@ -4,6 +4,8 @@
 
 #include "host/embedded/address.h"
 #include "host/embedded/engine.h"
+#include "host/embedded/row_elements.h"
+#include "host/embedded/row_map.h"
 #include "host/embedded/sheet_rules.h"
 #include "host/utf8.h"
 
@@ -319,7 +321,7 @@ void RangeImpl::Insert(std::optional<host::Shift> shift) {
     if (!RowsFit(found.sheet, count, 1, kMaxColumns)) {
       throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
     }
-    InsertRows(found.sheet, area_.first_row, count, true);
+    InsertRows(found.book->data, found.index, area_.first_row, count, true);
   } else if (IsWholeColumns(area_) || !ShiftsDown(area_, shift)) {
     int count = area_.last_column - area_.first_column + 1;
     if (!ColumnsFit(found.sheet, count, area_.first_row, area_.last_row)) {
@@ -331,7 +333,7 @@ void RangeImpl::Insert(std::optional<host::Shift> shift) {
     if (!RowsFit(found.sheet, count, area_.first_column, area_.last_column)) {
       throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
     }
-    InsertCellsDown(found.sheet, area_, true);
+    InsertCellsDown(found.book->data, found.index, area_, true);
   }
   Changed(*found.book, found.slot);
   core_->EndCopyMode();
@@ -360,7 +362,7 @@ void RangeImpl::InsertCopied(SheetRef::Found& target, const CopiedCells& copied,
       throw HostError(ErrorKind::kInvalidArgument, "复制的行不能右移");
     }
     if (!RowsFit(target.sheet, block.row_count, 1, kMaxColumns)) refuse();
-    InsertRows(target.sheet, area_.first_row, block.row_count, false);
+    InsertRows(target.book->data, target.index, area_.first_row, block.row_count, false);
     PasteBlock(target.sheet, area_.first_row, 1, block, PastePart::kAll, true);
     return;
   }
@@ -370,7 +372,7 @@ void RangeImpl::InsertCopied(SheetRef::Found& target, const CopiedCells& copied,
   Checked(at);
   if (!IsWholeColumns(copied.area) && ShiftsDown(at, shift)) {
     if (!RowsFit(target.sheet, block.row_count, at.first_column, at.last_column)) refuse();
-    InsertCellsDown(target.sheet, at, false);
+    InsertCellsDown(target.book->data, target.index, at, false);
   } else {
     if (!ColumnsFit(target.sheet, block.column_count, at.first_row, at.last_row)) refuse();
     InsertCellsRight(target.sheet, at, false);
@@ -382,11 +384,11 @@ void RangeImpl::Delete() {
   core_->Count("Range.Delete");
   auto found = sheet_.Find();
   if (IsWholeRows(area_)) {
-    DeleteRows(found.sheet, area_.first_row, area_.last_row);
+    DeleteRows(found.book->data, found.index, area_.first_row, area_.last_row);
   } else if (IsWholeColumns(area_)) {
     DeleteCellsLeft(found.sheet, area_);
   } else {
-    DeleteCellsUp(found.sheet, area_);
+    DeleteCellsUp(found.book->data, found.index, area_);
   }
   Changed(*found.book, found.slot);
   core_->EndCopyMode();
@@ -396,6 +398,49 @@ void RangeImpl::Copy() {
   core_->Count("Range.Copy");
   auto found = sheet_.Worksheet();
   core_->copied = CopiedCells{found.book, sheet_.id, area_};
+}
+
+void RangeImpl::InsertCopiesAbove(const std::vector<int>& rows) {
+  core_->Count("Range.InsertCopiesAbove");
+  auto found = sheet_.Worksheet();
+  if (IsWholeColumns(area_) && !IsWholeRows(area_)) {
+    throw HostError(ErrorKind::kInvalidArgument, "复制的列不能插入到行的上方");
+  }
+  for (int row : rows) {
+    if (row <= area_.last_row || row > kMaxRows) {
+      throw HostError(ErrorKind::kInvalidArgument,
+                      "第 " + std::to_string(row) + " 行不在所复制的区域下方");
+    }
+  }
+  if (rows.empty()) return;  // nothing copied, nothing changed
+  const int height = area_.last_row - area_.first_row + 1;
+  const bool whole_rows = IsWholeRows(area_);
+  std::vector<std::pair<int, int>> at_count;
+  at_count.reserve(rows.size());
+  for (int row : rows) at_count.emplace_back(row, height);
+  const RowMap map =
+      whole_rows ? RowMap::Insertion(std::move(at_count))
+                 : RowMap::Insertion(std::move(at_count), area_.first_column, area_.last_column);
+  const long long total = static_cast<long long>(height) * static_cast<long long>(rows.size());
+  if (total > kMaxRows ||
+      !RowsFit(found.sheet, static_cast<int>(total), map.FirstColumn(), map.LastColumn())) {
+    throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
+  }
+  // The copy is taken before anything moves: lying above every row it goes
+  // in at, its cells read the same at each of them, and PasteCopies works
+  // out how each copy's formulas read after the insertions around it.
+  const CellBlock block = CopyBlock(found.sheet, area_);
+  MoveRowsForCopies(found.sheet, map);
+  MoveRowAnchored(found.book->data, found.index, map);
+  PasteCopies(found.sheet, map, block, whole_rows);
+  Changed(*found.book, found.slot);
+  core_->EndCopyMode();
+}
+
+int RangeImpl::AreaCount() {
+  core_->Count("Range.AreaCount");
+  sheet_.Find();
+  return 1;
 }
 
 void RangeImpl::PasteSpecial(host::PasteType paste) {

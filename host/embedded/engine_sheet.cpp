@@ -9,7 +9,6 @@ namespace tallyweave::embedded::engine {
 
 using host::CopyName;
 using host::ErrorKind;
-using host::FoldCase;
 using host::HostError;
 using host::SameSheetName;
 using host::SheetNameFault;
@@ -208,6 +207,47 @@ host::RangePtr SheetImpl::Row(int row) {
   return At(WholeRows(row, row));
 }
 
+void SheetImpl::InsertRowsAbove(const std::vector<int>& rows) {
+  core_->Count("Sheet.InsertRowsAbove");
+  MoveRowBatch(rows, false);
+}
+
+void SheetImpl::DeleteRows(const std::vector<int>& rows) {
+  core_->Count("Sheet.DeleteRows");
+  MoveRowBatch(rows, true);
+}
+
+// The whole batch in one pass over the sheet; a batch the host refuses
+// changes nothing.
+void SheetImpl::MoveRowBatch(const std::vector<int>& rows, bool deletion) {
+  auto found = sheet_.Worksheet();
+  std::vector<int> sorted = rows;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    if (sorted[i] < 1 || sorted[i] > kMaxRows) {
+      throw HostError(ErrorKind::kInvalidArgument, "超出工作表的边界");
+    }
+    if (i > 0 && sorted[i] == sorted[i - 1]) {
+      throw HostError(ErrorKind::kInvalidArgument,
+                      "第 " + std::to_string(sorted[i]) + " 行列出了两次：区域不能重叠");
+    }
+  }
+  std::vector<std::pair<int, int>> steps;
+  steps.reserve(sorted.size());
+  for (int row : sorted) steps.emplace_back(row, deletion ? row : 1);
+  const RowMap map =
+      deletion ? RowMap::Deletion(std::move(steps)) : RowMap::Insertion(std::move(steps));
+  if (!deletion && !RowsFit(found.sheet, map)) {
+    throw HostError(ErrorKind::kInvalidArgument, "插入会把有内容的单元格挤出工作表末端");
+  }
+  if (!sorted.empty()) {
+    MoveRows(found.book->data, found.index, map);
+    found.book->changed = true;
+    found.slot.used_known = false;
+  }
+  core_->EndCopyMode();
+}
+
 // --- Sheets ----------------------------------------------------------------
 
 std::shared_ptr<Book> SheetsImpl::Lock() const {
@@ -234,6 +274,13 @@ std::vector<int> SheetsImpl::Members(const Book& book) const {
   return members;
 }
 
+bool SheetsImpl::IsMember(const Book& book, int index) const {
+  if (kind_ == Kind::kGroup) {
+    return std::find(group_.begin(), group_.end(), book.slots[index].id) != group_.end();
+  }
+  return kind_ == Kind::kAll || book.data.sheets[index].kind == SheetKind::kWorksheet;
+}
+
 int SheetsImpl::Count() {
   core_->Count("Sheets.Count");
   auto book = Lock();
@@ -253,12 +300,10 @@ host::SheetPtr SheetsImpl::Item(int position) {
 host::SheetPtr SheetsImpl::Item(std::string_view name) {
   core_->Count("Sheets.Item");
   auto book = Lock();
-  std::string key = FoldCase(name);
-  for (int index : Members(*book)) {
-    if (FoldCase(book->data.sheets[index].name) == key) {
-      return MakeSheet(core_, RefTo(book, index));
-    }
-  }
+  // Names are unique in a workbook: the one sheet of the name, if this
+  // collection holds it.
+  const int index = book->IndexOfName(name);
+  if (index >= 0 && IsMember(*book, index)) return MakeSheet(core_, RefTo(book, index));
   throw HostError(ErrorKind::kNotFound, "没有名为“" + std::string(name) + "”的工作表");
 }
 
@@ -301,13 +346,13 @@ void SheetsImpl::PrintOut(int copies, bool collate) {
   core_->Count("Sheets.PrintOut");
   auto book = Lock();
   if (copies < 1) throw HostError(ErrorKind::kInvalidArgument, "份数须是 1 或更大");
-  LogPrint(*core_, *book, Members(*book), false, std::pair{copies, collate});
+  PrintSheets(*core_, *book, Members(*book), false, std::pair{copies, collate});
 }
 
 void SheetsImpl::PrintPreview() {
   core_->Count("Sheets.PrintPreview");
   auto book = Lock();
-  LogPrint(*core_, *book, Members(*book), true, std::nullopt);
+  PrintSheets(*core_, *book, Members(*book), true, std::nullopt);
 }
 
 }  // namespace tallyweave::embedded::engine

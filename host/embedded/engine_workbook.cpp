@@ -5,7 +5,6 @@ namespace tallyweave::embedded::engine {
 
 using host::ErrorKind;
 using host::HostError;
-using host::SameSheetName;
 
 namespace {
 
@@ -150,8 +149,8 @@ void WorkbookImpl::PrintOut(const host::PrintOptions& options) {
   for (int i = 0; i < static_cast<int>(book->data.sheets.size()); ++i) {
     if (book->data.sheets[i].visibility == Visibility::kVisible) sheets.push_back(i);
   }
-  LogPrint(*core_, *book, sheets, options.preview.value_or(false),
-           std::pair{options.copies, options.collate});
+  PrintSheets(*core_, *book, sheets, options.preview.value_or(false),
+              std::pair{options.copies, options.collate});
 }
 
 host::SheetsPtr WorkbookImpl::Sheets() {
@@ -180,9 +179,7 @@ host::SheetsPtr WorkbookImpl::SheetGroup(const std::vector<host::SheetKey>& keys
       }
     } else {
       const std::string& name = std::get<std::string>(key);
-      for (int i = 0; i < count && index < 0; ++i) {
-        if (SameSheetName(book->data.sheets[i].name, name)) index = i;
-      }
+      index = book->IndexOfName(name);
       if (index < 0) throw HostError(ErrorKind::kNotFound, "没有名为“" + name + "”的工作表");
     }
     ids.push_back(book->slots[index].id);

@@ -15,6 +15,8 @@
 
 namespace tallyweave::embedded {
 
+class RowMap;
+
 struct BorderEdge {
   int line_style = 0;  // 0 none, else the host's line style (1 continuous)
   int weight = 2;      // the host's weight: 1 hairline, 2 thin, -4138 medium, 4 thick
@@ -151,6 +153,11 @@ struct SheetData {
   // among them those the sheet links to (pictures, comments, printer
   // settings), which a save of this workbook copies for it.
   std::shared_ptr<const std::map<std::string, std::string>> source_parts;
+  // The row insertions and deletions made since the file was read, oldest
+  // first. The kept content and the parts the sheet links to (comments,
+  // drawings) stay as the file had them, shared with copies of the sheet;
+  // a store moves what is anchored to rows in them as it writes each sheet.
+  std::vector<std::shared_ptr<const RowMap>> kept_row_moves;
   friend bool operator==(const SheetData&, const SheetData&) = default;
 };
 

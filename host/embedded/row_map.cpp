@@ -18,6 +18,7 @@ RowMap RowMap::Insertion(std::vector<std::pair<int, int>> at_count, int first_co
       map.steps_.emplace_back(at, count);
     }
   }
+  map.Total();
   return map;
 }
 
@@ -36,29 +37,41 @@ RowMap RowMap::Deletion(std::vector<std::pair<int, int>> first_last, int first_c
       map.steps_.emplace_back(first, last);
     }
   }
+  map.Total();
   return map;
 }
 
-namespace {
-
-// Rows inserted above points at or before `row`.
-long long InsertedUpTo(const std::vector<std::pair<int, int>>& steps, int row) {
-  long long added = 0;
-  auto end = std::upper_bound(steps.begin(), steps.end(), std::make_pair(row, kMaxRows + 1));
-  for (auto it = steps.begin(); it != end; ++it) added += it->second;
-  return added;
-}
-
-// Deleted rows strictly before `row`, and whether `row` itself is deleted.
-std::pair<long long, bool> DeletedBefore(const std::vector<std::pair<int, int>>& steps, int row) {
-  long long removed = 0;
-  for (const auto& [first, last] : steps) {
-    if (first > row) break;
-    if (last >= row) return {removed + (row - first), true};
-    removed += last - first + 1;
+void RowMap::Total() {
+  totals_.clear();
+  totals_.reserve(steps_.size());
+  long long total = 0;
+  for (const auto& [first, second] : steps_) {
+    total += deletion_ ? second - first + 1 : second;
+    totals_.push_back(total);
   }
-  return {removed, false};
 }
+
+long long RowMap::InsertedUpTo(int row) const {
+  auto end =
+      std::upper_bound(steps_.begin(), steps_.end(), row,
+                       [](int r, const std::pair<int, int>& step) { return r < step.first; });
+  return end == steps_.begin() ? 0 : totals_[static_cast<size_t>(end - steps_.begin()) - 1];
+}
+
+std::pair<long long, bool> RowMap::DeletedBefore(int row) const {
+  // The last run starting at or before the row.
+  auto end =
+      std::upper_bound(steps_.begin(), steps_.end(), row,
+                       [](int r, const std::pair<int, int>& step) { return r < step.first; });
+  if (end == steps_.begin()) return {0, false};
+  const size_t at = static_cast<size_t>(end - steps_.begin()) - 1;
+  const long long before = at == 0 ? 0 : totals_[at - 1];
+  const auto& [first, last] = steps_[at];
+  if (last >= row) return {before + (row - first), true};
+  return {totals_[at], false};
+}
+
+namespace {
 
 std::optional<int> Within(long long row) {
   if (row < 1 || row > kMaxRows) return std::nullopt;
@@ -68,22 +81,22 @@ std::optional<int> Within(long long row) {
 }  // namespace
 
 std::optional<int> RowMap::NewRow(int row) const {
-  if (!deletion_) return Within(row + InsertedUpTo(steps_, row));
-  auto [removed, deleted] = DeletedBefore(steps_, row);
+  if (!deletion_) return Within(row + InsertedUpTo(row));
+  auto [removed, deleted] = DeletedBefore(row);
   if (deleted) return std::nullopt;
   return Within(row - removed);
 }
 
 std::optional<std::pair<int, int>> RowMap::NewRun(int first, int last) const {
   if (!deletion_) {
-    auto new_first = Within(first + InsertedUpTo(steps_, first));
+    auto new_first = Within(first + InsertedUpTo(first));
     if (!new_first) return std::nullopt;
-    long long new_last = last + InsertedUpTo(steps_, last);
+    long long new_last = last + InsertedUpTo(last);
     return std::make_pair(*new_first, static_cast<int>(std::min<long long>(new_last, kMaxRows)));
   }
   // A run keeps the rows that survive between its ends.
-  auto [removed_first, first_deleted] = DeletedBefore(steps_, first);
-  auto [removed_last, last_deleted] = DeletedBefore(steps_, last);
+  auto [removed_first, first_deleted] = DeletedBefore(first);
+  auto [removed_last, last_deleted] = DeletedBefore(last);
   long long new_first = first - removed_first;  // the first survivor lands here
   long long new_last = last - removed_last - (last_deleted ? 1 : 0);
   (void)first_deleted;

@@ -40,14 +40,25 @@ class RowMap {
   // rows inside it widen it. None when every row of it is deleted.
   std::optional<std::pair<int, int>> NewRun(int first, int last) const;
 
+  // Of an insertion: the rows inserted at points at or above `row`, that is
+  // how far the original row moves down (past the sheet's end or not).
+  long long InsertedUpTo(int row) const;
+
   // Ascending, disjoint: (original row, rows inserted above it) or (first, last) deleted.
   const std::vector<std::pair<int, int>>& Steps() const { return steps_; }
 
  private:
+  // Rows inserted or deleted by the steps up to each, for a binary search
+  // instead of a walk over every step: a batch can hold a step per row.
+  void Total();
+  // Deleted rows strictly before `row`, and whether `row` itself is deleted.
+  std::pair<long long, bool> DeletedBefore(int row) const;
+
   bool deletion_ = false;
   int first_column_ = 1;
   int last_column_ = kMaxColumns;
   std::vector<std::pair<int, int>> steps_;
+  std::vector<long long> totals_;
 };
 
 }  // namespace tallyweave::embedded

@@ -4,6 +4,8 @@
 #include <unordered_map>
 
 #include "host/embedded/address.h"
+#include "host/embedded/formula_refs.h"
+#include "host/embedded/row_elements.h"
 #include "host/utf8.h"
 
 namespace tallyweave::embedded {
@@ -164,45 +166,8 @@ void MoveSpan(RowData& from, RowData& to, int first_column, int last_column) {
   TrimCells(to);
 }
 
-// Merged areas follow the cells: shifted when they lie wholly in the moved
-// part, grown when an insertion falls inside them, dropped when deleted.
-void ShiftMergedRows(SheetData& sheet, int at, int count, int first_column, int last_column) {
-  bool whole_rows = first_column == 1 && last_column == kMaxColumns;
-  for (Area& area : sheet.merged) {
-    if (area.first_column < first_column || area.last_column > last_column) continue;
-    if (area.first_row >= at) {
-      area.first_row += count;
-      area.last_row += count;
-    } else if (area.last_row >= at && whole_rows) {
-      area.last_row += count;
-    }
-  }
-  std::erase_if(sheet.merged, [](const Area& area) { return area.first_row > kMaxRows; });
-  for (Area& area : sheet.merged) area.last_row = std::min(area.last_row, kMaxRows);
-}
-
-void DeleteMergedRows(SheetData& sheet, int first_row, int last_row, int first_column,
-                      int last_column) {
-  int count = last_row - first_row + 1;
-  std::erase_if(sheet.merged, [&](const Area& area) {
-    return area.first_column >= first_column && area.last_column <= last_column &&
-           area.first_row >= first_row && area.last_row <= last_row;
-  });
-  for (Area& area : sheet.merged) {
-    if (area.first_column < first_column || area.last_column > last_column) continue;
-    if (area.first_row > last_row) {
-      area.first_row -= count;
-      area.last_row -= count;
-    } else if (area.last_row >= first_row) {
-      int top = std::min(area.first_row, first_row);
-      int kept = (area.last_row - area.first_row + 1) -
-                 (std::min(area.last_row, last_row) - std::max(area.first_row, first_row) + 1);
-      area.first_row = top;
-      area.last_row = top + kept - 1;
-    }
-  }
-}
-
+// Merged areas follow the cells sideways here; with rows they move among
+// the other elements anchored to rows.
 void ShiftMergedColumns(SheetData& sheet, int at, int count, int first_row, int last_row) {
   for (Area& area : sheet.merged) {
     if (area.first_row < first_row || area.last_row > last_row) continue;
@@ -501,6 +466,16 @@ CellBlock CopyBlock(const SheetData& sheet, const Area& area) {
   CellBlock block;
   block.row_count = area.last_row - area.first_row + 1;
   block.column_count = area.last_column - area.first_column + 1;
+  block.origin_row = area.first_row;
+  block.origin_column = area.first_column;
+  for (const Area& merged : sheet.merged) {
+    if (merged.first_row >= area.first_row && merged.last_row <= area.last_row &&
+        merged.first_column >= area.first_column && merged.last_column <= area.last_column) {
+      block.merged.push_back(
+          {merged.first_row - area.first_row + 1, merged.first_column - area.first_column + 1,
+           merged.last_row - area.first_row + 1, merged.last_column - area.first_column + 1});
+    }
+  }
   int stored_rows = std::min(area.last_row, Size(sheet.rows));
   if (stored_rows >= area.first_row) block.rows.resize(stored_rows - area.first_row + 1);
   for (int r = area.first_row; r <= stored_rows; ++r) {
@@ -535,8 +510,22 @@ void RemapFormats(CellBlock& block, const std::function<std::uint32_t(std::uint3
   }
 }
 
-void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
-                bool with_heights) {
+namespace {
+
+// The merged areas a block brings to where it is pasted.
+void AddMerged(SheetData& sheet, int row, int column, const CellBlock& block) {
+  for (const Area& area : block.merged) {
+    sheet.merged.push_back({area.first_row + row - 1, area.first_column + column - 1,
+                            area.last_row + row - 1, area.last_column + column - 1});
+  }
+}
+
+// A block's formula as it reads where the block is pasted.
+using PastedFormula = std::function<std::string(const std::string&)>;
+
+// PasteBlock without its merged areas.
+void PasteCells(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
+                bool with_heights, const PastedFormula& pasted_formula) {
   static const CellData default_cell;
   int last_column = column + block.column_count - 1;
   for (int i = 0; i < block.row_count; ++i) {
@@ -568,6 +557,7 @@ void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, P
         std::vector<FormulaCell> formulas;
         for (FormulaCell formula : from->formulas) {
           formula.column += column - 1;
+          formula.text = pasted_formula(formula.text);
           formulas.push_back(std::move(formula));
         }
         AddColumns(to.formulas, std::move(formulas));
@@ -582,6 +572,22 @@ void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, P
     TrimCells(to);
   }
   TrimRows(sheet);
+}
+
+}  // namespace
+
+void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
+                bool with_heights) {
+  const int row_offset = row - block.origin_row;
+  const int column_offset = column - block.origin_column;
+  PasteCells(sheet, row, column, block, part, with_heights, [&](const std::string& text) {
+    if (row_offset == 0 && column_offset == 0) return text;
+    return ShiftFormula(text, row_offset, column_offset);
+  });
+  if (part == PastePart::kValues) return;
+  const Area pasted{row, column, row + block.row_count - 1, column + block.column_count - 1};
+  std::erase_if(sheet.merged, [&](const Area& area) { return Overlap(area, pasted).has_value(); });
+  AddMerged(sheet, row, column, block);
 }
 
 // --- Moving cells ----------------------------------------------------------
@@ -601,14 +607,25 @@ bool ColumnsFit(const SheetData& sheet, int count, int first_row, int last_row) 
   return true;
 }
 
-void InsertRows(SheetData& sheet, int at, int count, bool format_from_above) {
+namespace {
+
+// An empty row as the host makes it below `above`: that row's cell formats and height.
+RowData RowMadeBelow(const RowData& above) {
+  RowData made;
+  made.cells.reserve(above.cells.size());
+  for (const CellData& cell : above.cells) made.cells.push_back({host::Value(), cell.format});
+  TrimCells(made);
+  CopyHeight(above, made);
+  return made;
+}
+
+}  // namespace
+
+void InsertRows(BookData& book, int sheet_index, int at, int count, bool format_from_above) {
+  SheetData& sheet = book.sheets[sheet_index];
   RowData pattern;
   if (format_from_above && at > 1 && at - 1 <= Size(sheet.rows)) {
-    const RowData& above = sheet.rows[at - 2];
-    pattern.cells.reserve(above.cells.size());
-    for (const CellData& cell : above.cells) pattern.cells.push_back({host::Value(), cell.format});
-    TrimCells(pattern);
-    CopyHeight(above, pattern);
+    pattern = RowMadeBelow(sheet.rows[at - 2]);
   }
   if (at - 1 < Size(sheet.rows)) {
     sheet.rows.insert(sheet.rows.begin() + (at - 1), count, pattern);
@@ -617,20 +634,184 @@ void InsertRows(SheetData& sheet, int at, int count, bool format_from_above) {
     sheet.rows.insert(sheet.rows.end(), count, pattern);
   }
   if (Size(sheet.rows) > kMaxRows) sheet.rows.resize(kMaxRows);
-  ShiftMergedRows(sheet, at, count, 1, kMaxColumns);
   TrimRows(sheet);
+  MoveRowAnchored(book, sheet_index, RowMap::Insertion({{at, count}}));
 }
 
-void DeleteRows(SheetData& sheet, int first_row, int last_row) {
+void DeleteRows(BookData& book, int sheet_index, int first_row, int last_row) {
+  SheetData& sheet = book.sheets[sheet_index];
   if (first_row <= Size(sheet.rows)) {
     int end = std::min(last_row, Size(sheet.rows));
     sheet.rows.erase(sheet.rows.begin() + (first_row - 1), sheet.rows.begin() + end);
   }
-  DeleteMergedRows(sheet, first_row, last_row, 1, kMaxColumns);
+  TrimRows(sheet);
+  MoveRowAnchored(book, sheet_index, RowMap::Deletion({{first_row, last_row}}));
+}
+
+bool RowsFit(const SheetData& sheet, const RowMap& insertion) {
+  // Rows move down monotonically, so the last filled row is the one that
+  // would be pushed off first.
+  for (int r = Size(sheet.rows); r >= 1; --r) {
+    if (AnyFilledInRow(sheet, r, 1, kMaxColumns)) return insertion.NewRow(r).has_value();
+  }
+  return true;
+}
+
+void MoveRows(BookData& book, int sheet_index, const RowMap& map) {
+  SheetData& sheet = book.sheets[sheet_index];
+  const int stored = Size(sheet.rows);
+  std::vector<RowData> rows;
+  rows.reserve(stored);
+  int next = 1;  // the first original row not yet placed
+  auto take_up_to = [&](int last) {
+    for (; next <= std::min(last, stored); ++next) rows.push_back(std::move(sheet.rows[next - 1]));
+    next = std::max(next, last + 1);
+  };
+  for (const auto& [first, second] : map.Steps()) {
+    if (first > stored + 1) break;  // nothing stored there or below it
+    if (map.IsDeletion()) {
+      take_up_to(first - 1);
+      next = second + 1;
+    } else {
+      // The row above the point is an original row: the rows placed so far
+      // end with it.
+      take_up_to(first - 1);
+      const RowData made = first > 1 && first - 1 <= stored ? RowMadeBelow(rows.back()) : RowData{};
+      rows.insert(rows.end(), second, made);
+    }
+  }
+  take_up_to(stored);
+  if (Size(rows) > kMaxRows) rows.resize(kMaxRows);
+  sheet.rows = std::move(rows);
+  TrimRows(sheet);
+  MoveRowAnchored(book, sheet_index, map);
+}
+
+void MoveRowsForCopies(SheetData& sheet, const RowMap& map) {
+  const auto& steps = map.Steps();
+  if (steps.empty()) return;
+  const bool whole_rows = map.WholeRows();
+  const int first = map.FirstColumn(), last = map.LastColumn();
+  const int stored = Size(sheet.rows);
+  if (stored >= steps.front().first) {
+    sheet.rows.resize(
+        static_cast<size_t>(std::min<long long>(stored + map.InsertedUpTo(stored), kMaxRows)));
+    // From the bottom up every row moves to a place at or below its own, and
+    // every place it moves to has been emptied or was never used.
+    for (int r = stored; r >= steps.front().first; --r) {
+      const long long to = r + map.InsertedUpTo(r);
+      if (to > kMaxRows) {
+        if (whole_rows) {
+          sheet.rows[r - 1] = RowData{};
+        } else {
+          ClearSpan(sheet.rows[r - 1], first, last);
+        }
+      } else if (whole_rows) {
+        sheet.rows[static_cast<size_t>(to - 1)] = std::move(sheet.rows[r - 1]);
+        sheet.rows[r - 1] = RowData{};
+      } else {
+        MoveSpan(sheet.rows[r - 1], sheet.rows[static_cast<size_t>(to - 1)], first, last);
+      }
+    }
+  }
   TrimRows(sheet);
 }
 
-void InsertCellsDown(SheetData& sheet, const Area& block, bool format_from_above) {
+namespace {
+
+// A formula of a copy inserted at `at`, the `later`-th from the last one
+// there, as the one-at-a-time insertions leave it. When it was copied, the
+// block's references had followed the insertions below `at` and the copies
+// at `at` before it; the paste moved its relative references from the
+// block's row to `at`; the insertions made afterwards (those above `at`, and
+// the copies at `at` after it) moved them again. Each side of a reference
+// moves on its own, as with any insertion.
+std::string CopyFormula(const std::string& text, const std::string& sheet, const RowMap& map,
+                        int at, int later, const CellBlock& block, int column) {
+  using Kind = FormulaReference::Kind;
+  const long long height = block.row_count;
+  const long long up_to_at = map.InsertedUpTo(at);
+  const long long here = up_to_at - map.InsertedUpTo(at - 1);
+  const long long earlier_here = here - (later + 1) * height;
+  const long long above = up_to_at - here;
+  const int row_offset = at - block.origin_row;
+  const int column_offset = column - block.origin_column;
+  return RewriteReferences(
+      text, [&](const FormulaReference& reference) -> std::optional<std::string> {
+        const bool follows = FollowsRows(reference, sheet, true, map);
+        FormulaReference moved = reference;
+        const bool rows = reference.kind != Kind::kColumns;
+        const bool columns = reference.kind != Kind::kRows;
+        const bool cell = reference.kind == Kind::kCell;
+        for (CellAddress* side : {&moved.first, &moved.last}) {
+          if (rows) {
+            long long row = side->row;
+            if (follows && row >= at) row += map.InsertedUpTo(side->row) - up_to_at + earlier_here;
+            if (row <= kMaxRows && !side->absolute_row) row += row_offset;
+            if (follows && row <= kMaxRows) {
+              row += row < at ? map.InsertedUpTo(static_cast<int>(row)) : above + later * height;
+            }
+            // A range's far side stops at the sheet's end; anything else past it is lost.
+            const bool far_side =
+                !cell &&
+                side == (reference.first.row <= reference.last.row ? &moved.last : &moved.first);
+            if (row > kMaxRows && far_side) row = kMaxRows;
+            if (row < 1 || row > kMaxRows) return "#REF!";
+            side->row = static_cast<int>(row);
+          }
+          if (columns && !side->absolute_column) {
+            side->column += column_offset;
+            if (!InSheet(1, side->column)) return "#REF!";
+          }
+        }
+        return AddressText(moved);
+      });
+}
+
+}  // namespace
+
+void PasteCopies(SheetData& sheet, const RowMap& map, const CellBlock& block, bool with_heights) {
+  const int column = map.WholeRows() ? 1 : map.FirstColumn();
+  const int last_column = column + block.column_count - 1;
+  const std::string name = sheet.name;
+  // The runs of rows the copies fill, ascending.
+  std::vector<std::pair<int, int>> runs;
+  for (const auto& step : map.Steps()) {
+    const int at = step.first;
+    const int count = step.second;
+    // The copies inserted at one point stand one above another right above
+    // the row that was there, the last one inserted on top.
+    const long long below = std::min<long long>(at + map.InsertedUpTo(at), kMaxRows + 1);
+    const long long run_top = below - count;
+    if (run_top > kMaxRows) break;
+    runs.emplace_back(static_cast<int>(run_top), static_cast<int>(below - 1));
+    int later = 0;
+    for (long long top = run_top; top + block.row_count - 1 < below;
+         top += block.row_count, ++later) {
+      PasteCells(sheet, static_cast<int>(top), column, block, PastePart::kAll, with_heights,
+                 [&](const std::string& text) {
+                   return CopyFormula(text, name, map, at, later, block, column);
+                 });
+    }
+  }
+  // A merged area the copies land on gives way to theirs, as at each paste.
+  std::erase_if(sheet.merged, [&](const Area& area) {
+    if (area.last_column < column || area.first_column > last_column) return false;
+    auto run =
+        std::lower_bound(runs.begin(), runs.end(), area.first_row,
+                         [](const std::pair<int, int>& r, int row) { return r.second < row; });
+    return run != runs.end() && run->first <= area.last_row;
+  });
+  // In the order the pastes from the bottom up would list them.
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    for (int top = run->second - block.row_count + 1; top >= run->first; top -= block.row_count) {
+      AddMerged(sheet, top, column, block);
+    }
+  }
+}
+
+void InsertCellsDown(BookData& book, int sheet_index, const Area& block, bool format_from_above) {
+  SheetData& sheet = book.sheets[sheet_index];
   int height = block.last_row - block.first_row + 1;
   int first = block.first_column, last = block.last_column;
   int stored = Size(sheet.rows);
@@ -660,11 +841,12 @@ void InsertCellsDown(SheetData& sheet, const Area& block, bool format_from_above
       }
     }
   }
-  ShiftMergedRows(sheet, block.first_row, height, first, last);
   TrimRows(sheet);
+  MoveRowAnchored(book, sheet_index, RowMap::Insertion({{block.first_row, height}}, first, last));
 }
 
-void DeleteCellsUp(SheetData& sheet, const Area& block) {
+void DeleteCellsUp(BookData& book, int sheet_index, const Area& block) {
+  SheetData& sheet = book.sheets[sheet_index];
   int height = block.last_row - block.first_row + 1;
   int stored = Size(sheet.rows);
   for (int r = block.first_row; r <= stored; ++r) {
@@ -675,8 +857,10 @@ void DeleteCellsUp(SheetData& sheet, const Area& block) {
       ClearSpan(sheet.rows[r - 1], block.first_column, block.last_column);
     }
   }
-  DeleteMergedRows(sheet, block.first_row, block.last_row, block.first_column, block.last_column);
   TrimRows(sheet);
+  MoveRowAnchored(
+      book, sheet_index,
+      RowMap::Deletion({{block.first_row, block.last_row}}, block.first_column, block.last_column));
 }
 
 void InsertCellsRight(SheetData& sheet, const Area& block, bool format_from_left) {

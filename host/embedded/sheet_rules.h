@@ -13,6 +13,7 @@
 
 #include "host/embedded/formats.h"
 #include "host/embedded/model.h"
+#include "host/embedded/row_map.h"
 #include "host/value.h"
 
 namespace tallyweave::embedded {
@@ -83,6 +84,13 @@ struct CellBlock {
   int row_count = 0;
   int column_count = 0;
   std::vector<RowData> rows;
+  // The cell the block's formulas were written for: pasted elsewhere, their
+  // relative references move by the difference, as the host's paste moves them.
+  int origin_row = 1;
+  int origin_column = 1;
+  // The merged areas lying wholly inside the block, rows and columns from 1
+  // within it.
+  std::vector<Area> merged;
 };
 
 CellBlock CopyBlock(const SheetData& sheet, const Area& area);
@@ -90,7 +98,9 @@ void RemapFormats(CellBlock& block, const std::function<std::uint32_t(std::uint3
 
 enum class PastePart { kAll, kValues, kFormats };
 // The block over the cells from (row, column); the caller checks that it fits.
-// Row heights come along only when asked for (whole rows were copied).
+// Row heights come along only when asked for (whole rows were copied). A
+// paste of everything or of the formats brings the block's merged areas,
+// replacing those the pasted cells overlap.
 void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, PastePart part,
                 bool with_heights);
 
@@ -101,15 +111,42 @@ void PasteBlock(SheetData& sheet, int row, int column, const CellBlock& block, P
 bool RowsFit(const SheetData& sheet, int count, int first_column, int last_column);
 bool ColumnsFit(const SheetData& sheet, int count, int first_row, int last_row);
 
+// Rows move on one sheet of a workbook, and what is anchored to them moves
+// along (MoveRowAnchored): formulas and names of every sheet that refer to
+// them, merged areas, the sheet's kept elements.
+//
 // Whole rows: the rows from `at` move down by `count`. The new rows take the
 // formats and height of the row above, as the host inserts by default.
-void InsertRows(SheetData& sheet, int at, int count, bool format_from_above);
-void DeleteRows(SheetData& sheet, int first_row, int last_row);
+void InsertRows(BookData& book, int sheet_index, int at, int count, bool format_from_above);
+void DeleteRows(BookData& book, int sheet_index, int first_row, int last_row);
+
+// A batch of whole rows in one pass over the sheet, with the result of
+// inserting or deleting them one at a time from the bottom up: an insertion
+// puts its empty rows above each point, formatted like the row above that
+// point as InsertRows does; a deletion takes its runs out. What is anchored
+// to rows moves once, by the whole map, as it would row by row. The map moves
+// whole rows.
+void MoveRows(BookData& book, int sheet_index, const RowMap& map);
+// Whether the insertion keeps every filled cell on the sheet.
+bool RowsFit(const SheetData& sheet, const RowMap& insertion);
+
+// A copied block inserted above many rows at once, with the result of
+// inserting it at each row from the bottom up, one at a time. `map` is an
+// insertion of the block's height (RowMap::Insertion) at each row, in the
+// block's columns or as whole rows. First the cells of the moving columns
+// and the merged areas move as the map says, leaving its inserted rows
+// empty; then each run of inserted rows gets its copies, whose formulas
+// read as the host wrote them when pasting at that row, before the
+// insertions above it moved the copy down. The sheet's other row-anchored
+// elements move between the two (MoveRowAnchored), so that they see the
+// cells that were there and not the copies.
+void MoveRowsForCopies(SheetData& sheet, const RowMap& map);
+void PasteCopies(SheetData& sheet, const RowMap& map, const CellBlock& block, bool with_heights);
 
 // A block of cells: the cells from the block down, in its columns only, move
 // down by its height; the new cells take the formats of the cells above.
-void InsertCellsDown(SheetData& sheet, const Area& block, bool format_from_above);
-void DeleteCellsUp(SheetData& sheet, const Area& block);
+void InsertCellsDown(BookData& book, int sheet_index, const Area& block, bool format_from_above);
+void DeleteCellsUp(BookData& book, int sheet_index, const Area& block);
 // The same sideways; a block of whole columns also moves column widths.
 void InsertCellsRight(SheetData& sheet, const Area& block, bool format_from_left);
 void DeleteCellsLeft(SheetData& sheet, const Area& block);

@@ -253,25 +253,6 @@ TEST_F(CommandLine, ACommandThatFailsEndsWithStatusOneAndWritesNothing) {
   EXPECT_EQ(bench.files().Get(kBook), before);
 }
 
-TEST_F(CommandLine, CommandsThisBuildLacksFailWithStatusOneAndWriteNothing) {
-  int lacking = 0;
-  for (const cli::CommandInfo& info : cli::CommandInfos()) {
-    if (info.command->procedure != nullptr) continue;
-    ++lacking;
-    for (const std::string& name : {std::string(info.command->label), std::string(info.alias)}) {
-      SCOPED_TRACE(name);
-      CliResult result = bench.Run({name, kBook, "-o", kOut});
-      EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.err, "tallyweave: " + std::string(info.command->label) + " 失败：" +
-                                std::string(info.command->label) + "（" +
-                                std::string(info.command->procedure_name) +
-                                "）在此版本中不可用\n未写入任何文件。\n");
-      ExpectNothingWritten();
-    }
-  }
-  EXPECT_GT(lacking, 0);
-}
-
 TEST_F(CommandLine, HelpListsEveryCommandWithItsAliasAndItsAnswers) {
   CliResult top = bench.Run({"--help"});
   EXPECT_EQ(top.status, 0);

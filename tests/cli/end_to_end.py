@@ -79,14 +79,6 @@ def main():
         check("--header-rows" in missing.stderr, "the error names no flag: " + missing.stderr)
         check(digest(source) == before, "the source was written after a missing answer")
 
-        # A command this build lacks: status 1, nothing written.
-        other = os.path.join(folder, "插入结果.xlsx")
-        lacking = run(tallyweave, "插入空行", source, "-o", other)
-        check(lacking.returncode == 1, "插入空行 ended with %d" % lacking.returncode)
-        check(lacking.stderr == "tallyweave: 插入空行 失败：插入空行（InsertNullRows）在此版本中不可用\n"
-              "未写入任何文件。\n", "插入空行 said: " + lacking.stderr)
-        check(not os.path.exists(other), "a command that failed wrote its output")
-
         # Ctrl-D and Esc at the header prompt on a terminal: status 3, cancelled, nothing written.
         for what, keys in (("Ctrl-D", b"\x04"), ("Esc", b"\x1b\n")):
             cancelled = run_on_terminal(tallyweave, keys, "多表合并", source, "-o", result + ".2.xlsx")

@@ -70,5 +70,40 @@ TEST(CopyNameTest, CutsTheBaseToKeep31Characters) {
   EXPECT_EQ(tenth, Repeat("表", 26) + " (10)");
 }
 
+TEST(ValidSheetNameTest, MakesAWantedTextANameTheHostTakes) {
+  const struct {
+    std::string wanted, name;
+  } cases[] = {
+      {"North", "North"},
+      {"a/b", "a_b"},
+      {":\\/?*[]", "_______"},
+      {"2023/3/15", "2023_3_15"},
+      {"'q'", "_q_"},
+      {"It's", "It's"},
+      {Repeat("x", 40), Repeat("x", 31)},
+      {Repeat("表", 40), Repeat("表", 31)},
+      {Repeat("x", 30) + "'", Repeat("x", 30) + "_"},
+      {Repeat("x", 30) + "y'z", Repeat("x", 30) + "y"},
+      {Repeat("x", 30) + "'z", Repeat("x", 30) + "_"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ValidSheetName(c.wanted), c.name) << c.wanted;
+    if (!c.name.empty()) {
+      EXPECT_EQ(SheetNameFault(c.name), std::nullopt) << c.name;
+    }
+  }
+}
+
+TEST(SameSheetNameTest, ComparesLikeTheFoldedNames) {
+  const char* names[] = {"abc", "ABC", "aBd", "ab@", "ab`", "Ärger", "äRGER", "ärger", "σ", "Σ",
+                         "ς",   "表a", "表A", "a表", "",    "[",     "{",     "@",     "`"};
+  for (const char* a : names) {
+    for (const char* b : names) {
+      EXPECT_EQ(SameSheetName(a, b), FoldCase(a) == FoldCase(b)) << a << " " << b;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tallyweave::host

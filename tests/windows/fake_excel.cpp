@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "host/embedded/address.h"
 #include "host/host.h"
 #include "tests/windows/typed_entry.h"
 
@@ -69,8 +70,25 @@ bool SameText(const std::string& a, const std::string& b) {
                               static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
 }
 
+// The longest address text Range takes.
+constexpr size_t kMaxAddressLength = 255;
+
 HostError NotModelled(const std::string& what) {
   return HostError(host::ErrorKind::kUnsupported, what + " is not modelled by the fake host");
+}
+
+// The host answers an index or a name that one of its collections does not
+// hold with DISP_E_BADINDEX as the call's own result, not as an exception of
+// its own: so the caller can tell "no such sheet" from any other failure.
+template <class Find>
+auto ItemOf(const Find& find) -> decltype(find()) {
+  try {
+    return find();
+  } catch (const HostError& error) {
+    if (error.kind() != host::ErrorKind::kNotFound) throw;
+    throw HostError(host::ErrorKind::kNotFound, error.what(),
+                    static_cast<std::int32_t>(DISP_E_BADINDEX));
+  }
 }
 
 // --- Cell values as VARIANTs, the host's way ---------------------------------------
@@ -233,6 +251,8 @@ host::Grid GridOf(const VARIANT& v) {
   return grid;
 }
 
+HWND MakeMainWindow();  // below, with the host's other window
+
 }  // namespace
 
 // --- The shared state -----------------------------------------------------------------
@@ -261,8 +281,13 @@ struct State {
   std::uint64_t busy_refusals = 0;
   // The host's window, which posted actions are sent to, and the actions.
   HWND window = nullptr;
-  // The host's main window (Application.Hwnd): a top-level window, hidden.
+  // The host's main window (Application.Hwnd): a top-level window, hidden,
+  // made when first asked for; a system without a display has none.
   HWND main_window = nullptr;
+  HWND MainWindow() {
+    if (main_window == nullptr) main_window = MakeMainWindow();
+    return main_window;
+  }
   // The calls of printing, with their arguments, in order.
   std::vector<std::string> print_calls;
   std::deque<std::function<void()>> actions;
@@ -712,6 +737,7 @@ HRESULT FakeObject::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAM
     }
   } catch (const HostError& error) {
     VariantClear(out);
+    if (error.hresult() == static_cast<std::int32_t>(DISP_E_BADINDEX)) return DISP_E_BADINDEX;
     if (error.kind() == host::ErrorKind::kUnsupported)
       state_->Violation(name + ": " + error.what());
     Fill(exception, kHostFailure, name + ": " + error.what());
@@ -1000,6 +1026,15 @@ FakeObject* MakeRangeView(const StatePtr& state, host::RangePtr range, View view
   o->Add(Get(L"Parent", [state, r](const Args&, VARIANT* out) {
     PutObject(out, MakeSheet(state, r->Parent()));
   }));
+  // The separate blocks of a pick: only how many there are.
+  o->Add(Get(L"Areas", [state, range](const Args&, VARIANT* out) {
+    auto* areas = new FakeObject(state, "Areas");
+    areas->keep = range;
+    areas->Add(Get(L"Count", [r = range.get()](const Args&, VARIANT* count) {
+      PutLong(count, r->AreaCount());
+    }));
+    PutObject(out, areas);
+  }));
   return o;
 }
 
@@ -1037,6 +1072,66 @@ void PutValueAsTyped(State& state, host::Range& range, const VARIANT& v) {
 
 FakeObject* MakeRange(const StatePtr& state, host::RangePtr range) {
   return MakeRangeView(state, std::move(range), View::kCells, nullptr);
+}
+
+// A union of areas, as Range("3:3,5:5,9:9") gives it: the host inserts or
+// deletes at every area in one operation and refuses areas that overlap. The
+// fake models unions of whole rows only, and inserting at single rows, one
+// empty row above each, which is what the sheet's InsertRowsAbove does.
+FakeObject* MakeRowUnion(const StatePtr& state, host::SheetPtr sheet, const std::string& address) {
+  std::vector<embedded::Area> areas;
+  for (size_t from = 0; from <= address.size();) {
+    size_t to = address.find(',', from);
+    if (to == std::string::npos) to = address.size();
+    const std::optional<embedded::Area> area =
+        embedded::ParseArea(std::string_view(address).substr(from, to - from));
+    if (!area) {
+      throw HostError(host::ErrorKind::kInvalidArgument,
+                      "Range: \"" + address + "\" is not an address");
+    }
+    if (area->first_column != 1 || area->last_column != embedded::kMaxColumns) {
+      throw NotModelled("a union of areas other than whole rows");
+    }
+    areas.push_back(*area);
+    from = to + 1;
+  }
+  auto* o = new FakeObject(state, "Range");
+  o->keep = sheet;
+  o->Add(Get(L"EntireRow", [state, sheet, address](const Args&, VARIANT* out) {
+    PutObject(out, MakeRowUnion(state, sheet, address));
+  }));
+  o->Add(Call(L"Insert",
+              [state, sheet, areas](const Args& args, VARIANT*) {
+                Unused(args, {1}, "CopyOrigin");
+                if (args.Has(0) && args.Int(0) != -4121 && args.Int(0) != -4161) {
+                  throw HostError(host::ErrorKind::kInvalidArgument, "Insert: no such shift");
+                }
+                // Copied cells go into one area only.
+                if (state->host.copy_mode()) {
+                  throw HostError(host::ErrorKind::kInvalidArgument,
+                                  "Insert: copied cells cannot go into several areas");
+                }
+                std::vector<int> rows;
+                for (const embedded::Area& area : areas) {
+                  if (area.first_row != area.last_row) {
+                    throw NotModelled("Insert at a union with an area of several rows");
+                  }
+                  rows.push_back(area.first_row);
+                }
+                sheet->InsertRowsAbove(rows);
+              },
+              {L"Shift", L"CopyOrigin"}));
+  o->Add(Call(L"Delete",
+              [sheet, areas](const Args& args, VARIANT*) {
+                Unused(args, {0}, "Shift");
+                std::vector<int> rows;
+                for (const embedded::Area& area : areas) {
+                  for (int r = area.first_row; r <= area.last_row; ++r) rows.push_back(r);
+                }
+                sheet->DeleteRows(rows);  // refuses a row listed twice: areas that overlap
+              },
+              {L"Shift"}));
+  return o;
 }
 
 FakeObject* MakeSheet(const StatePtr& state, host::SheetPtr sheet) {
@@ -1080,10 +1175,18 @@ FakeObject* MakeSheet(const StatePtr& state, host::SheetPtr sheet) {
   }));
   o->Add(Get(
       L"Range",
-      [state, s](const Args& args, VARIANT* out) {
+      [state, s, sheet](const Args& args, VARIANT* out) {
         if (args.IsText(0)) {
           Unused(args, {1}, "two addresses");
-          return PutObject(out, MakeRange(state, s->RangeAt(args.Text(0))));
+          const std::string address = args.Text(0);
+          if (address.size() > kMaxAddressLength) {
+            throw HostError(host::ErrorKind::kInvalidArgument,
+                            "Range: an address of more than 255 characters");
+          }
+          if (address.find(',') != std::string::npos) {
+            return PutObject(out, MakeRowUnion(state, sheet, address));
+          }
+          return PutObject(out, MakeRange(state, s->RangeAt(address)));
         }
         if (!args.Has(1)) throw NotModelled("Range of one range object");
         PutObject(out, MakeRange(state, s->RangeBetween(*args.Range(0), *args.Range(1))));
@@ -1091,6 +1194,9 @@ FakeObject* MakeSheet(const StatePtr& state, host::SheetPtr sheet) {
       {L"Cell1", L"Cell2"}, 1));
   o->Add(Get(L"Rows", [state, sheet](const Args&, VARIANT* out) {
     PutObject(out, MakeRangeView(state, sheet->AllCells(), View::kRows, sheet));
+  }));
+  o->Add(Get(L"Columns", [state, sheet](const Args&, VARIANT* out) {
+    PutObject(out, MakeRangeView(state, sheet->AllCells(), View::kColumns, nullptr));
   }));
   return o;
 }
@@ -1151,8 +1257,10 @@ FakeObject* MakeSheets(const StatePtr& state, host::SheetsPtr sheets, host::Work
           }
           return PutObject(out, MakeSheets(state, book->SheetGroup(keys), nullptr));
         }
-        if (index.vt == VT_BSTR) return PutObject(out, MakeSheet(state, s->Item(args.Text(0))));
-        PutObject(out, MakeSheet(state, s->Item(args.Int(0))));
+        if (index.vt == VT_BSTR) {
+          return PutObject(out, MakeSheet(state, ItemOf([&] { return s->Item(args.Text(0)); })));
+        }
+        PutObject(out, MakeSheet(state, ItemOf([&] { return s->Item(args.Int(0)); })));
       },
       {L"Index"}, 1));
   o->Add(Call(L"Add",
@@ -1242,13 +1350,16 @@ FakeObject* MakeWorkbooks(const StatePtr& state, host::WorkbooksPtr books) {
   o->Add(Get(
       L"Item",
       [state, w](const Args& args, VARIANT* out) {
-        if (!args.IsText(0)) return PutObject(out, MakeWorkbook(state, w->Item(args.Int(0))));
+        if (!args.IsText(0)) {
+          return PutObject(out, MakeWorkbook(state, ItemOf([&] { return w->Item(args.Int(0)); })));
+        }
         const std::string name = args.Text(0);
         for (int i = 1; i <= w->Count(); ++i) {
           auto book = w->Item(i);
           if (SameText(book->Name(), name)) return PutObject(out, MakeWorkbook(state, book));
         }
-        throw HostError(host::ErrorKind::kNotFound, "no open workbook is named " + name);
+        throw HostError(host::ErrorKind::kNotFound, "no open workbook is named " + name,
+                        static_cast<std::int32_t>(DISP_E_BADINDEX));
       },
       {L"Index"}, 1));
   o->Add(Call(
@@ -1566,8 +1677,19 @@ FakeObject* MakeApplication(const StatePtr& state) {
       }));
   // A Long, as the host gives it in both widths: window handles carry 32 bits.
   o->Add(Get(L"Hwnd", [state](const Args&, VARIANT* out) {
-    PutLong(out, static_cast<int>(reinterpret_cast<LONG_PTR>(state->main_window)));
+    PutLong(out, static_cast<int>(reinterpret_cast<LONG_PTR>(state->MainWindow())));
   }));
+  // False when no cells are copied, else xlCopy (1); False ends copy mode.
+  o->Add(Property(
+      L"CutCopyMode",
+      [engine](const Args&, VARIANT* out) {
+        if (engine->copy_mode()) return PutLong(out, 1);
+        PutBool(out, false);
+      },
+      [engine](const Args&, const VARIANT& v) {
+        if (TruthOf(v)) throw NotModelled("CutCopyMode put other than False");
+        engine->EndCopyMode();
+      }));
   {
     std::vector<std::wstring> params;
     for (int i = 1; i <= 30; ++i) params.push_back(L"Arg" + std::to_wstring(i));
@@ -1577,7 +1699,15 @@ FakeObject* MakeApplication(const StatePtr& state) {
           for (size_t p = 2; p < 30; ++p) {
             if (args.Has(p)) throw NotModelled("Intersect of more than two ranges");
           }
-          host::RangePtr common = app->Intersect(*args.Range(0), *args.Range(1));
+          const host::RangePtr first = args.Range(0);
+          const host::RangePtr second = args.Range(1);
+          host::RangePtr common = app->Intersect(*first, *second);
+          // Nothing in common on one sheet gives Nothing; ranges of two
+          // sheets make the host's Intersect fail.
+          if (!common && !app->Intersect(*first->Parent()->AllCells(), *second)) {
+            throw HostError(host::ErrorKind::kInvalidArgument,
+                            "Intersect: the ranges lie on different sheets");
+          }
           if (!common) return PutNothing(out);
           PutObject(out, MakeRange(state, common));
         },
@@ -1651,7 +1781,7 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 constexpr wchar_t kMainWindowClass[] = L"TallyweaveFakeHostMain";
 
 // The host's main window: top-level, hidden, with the host's title; what the
-// add-in's dialogs belong to.
+// add-in's dialogs belong to. Null without a display.
 HWND MakeMainWindow() {
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = DefWindowProcW;
@@ -1662,7 +1792,6 @@ HWND MakeMainWindow() {
   HWND window = CreateWindowExW(0, kMainWindowClass, L"Microsoft Excel", WS_OVERLAPPEDWINDOW,
                                 CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
-  if (window == nullptr) throw std::runtime_error("the fake host's main window cannot be made");
   return window;
 }
 
@@ -1701,13 +1830,12 @@ FakeExcel::FakeExcel(const std::string& version, std::shared_ptr<embedded::Store
   state_->bars.push_back(standard);
   state_->application = MakeApplication(state_);
   state_->window = MakeHostWindow(*state_);
-  state_->main_window = MakeMainWindow();
 }
 
 FakeExcel::~FakeExcel() {
   // Actions still posted are dropped with the window: their messages go with it.
   DestroyWindow(state_->window);
-  DestroyWindow(state_->main_window);
+  if (state_->main_window != nullptr) DestroyWindow(state_->main_window);
   state_->actions.clear();
   while (!state_->bars.empty()) DropBar(*state_, state_->bars.back());
   state_->application->Release();
@@ -1720,7 +1848,7 @@ ULONG FakeExcel::application_references() const { return state_->application->re
 int FakeExcel::live_objects() const { return state_->live; }
 std::uint64_t FakeExcel::calls() const { return state_->calls; }
 const std::vector<std::string>& FakeExcel::call_log() const { return state_->log; }
-HWND FakeExcel::main_window() const { return state_->main_window; }
+HWND FakeExcel::main_window() const { return state_->MainWindow(); }
 const std::vector<std::string>& FakeExcel::print_calls() const { return state_->print_calls; }
 void FakeExcel::ClearPrintCalls() { state_->print_calls.clear(); }
 void FakeExcel::ResetCalls() {

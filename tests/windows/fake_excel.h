@@ -9,19 +9,24 @@
 // the host: names without regard to case, DISP_E_UNKNOWNNAME for a name it
 // does not have, a property put only with the named argument
 // DISPID_PROPERTYPUT, DISP_E_PARAMNOTFOUND for a required argument left out,
-// Advise only for a sink that answers for the event interface, and a text
-// put through Range.Value taken as typed input (typed_entry.h), the text
-// prefix honoured and dropped, and every call in the locale en-US (1033),
-// the one code inside the host passes. Range.Value hands out a number in a
-// currency format as VT_CY, and a VT_CY written to a cell of the General
-// format gives it the currency format.
+// DISP_E_BADINDEX for a sheet or workbook that Item does not find,
+// Advise only for a sink that answers for the event interface, Intersect
+// failing for ranges on two sheets, a text put through Range.Value taken as
+// typed input (typed_entry.h), the text prefix honoured and dropped, and
+// every call in the locale en-US (1033), the one code inside the host passes.
+// Range.Value hands out a number in a currency format as VT_CY, and a VT_CY
+// written to a cell of the General format gives it the currency format.
+// Worksheet.Range takes an address of at most 255 characters, and a union of
+// whole rows ("3:3,5:5,9:9") whose Insert and Delete move every area in one
+// call, refusing areas that overlap and copied cells at several areas;
+// Application.CutCopyMode tells and ends copy mode.
 //
 // Every Invoke on any of its objects is one host call: the fake counts them,
 // logs them by "Kind.Member", and can make call k fail. What the add-in did
 // against the host's rules is kept as a list of violations for the test.
 // The calls of printing are also kept with their arguments (print_calls), and
 // Application.Hwnd is a top-level window of the fake's own, hidden, for the
-// add-in's dialogs to belong to.
+// add-in's dialogs to belong to (0 without a display).
 
 #include <cstdint>
 #include <functional>
@@ -89,7 +94,8 @@ class FakeExcel {
   // Objects of the fake that are alive, the Application included.
   int live_objects() const;
 
-  // The host's main window, Application.Hwnd: top-level and hidden.
+  // The host's main window, Application.Hwnd: top-level and hidden, made when
+  // first asked for; null on a system without a display.
   HWND main_window() const;
 
   // The calls of printing as the host received them, with the arguments

@@ -28,6 +28,7 @@
 #include "host/embedded/store.h"
 #include "tests/support/grid_compare.h"
 #include "tests/support/workbook.h"
+#include "tests/windows/addin_driver.h"
 #include "tests/windows/fake_excel.h"
 #include "tests/windows/ui_robot.h"
 #include "tests/windows/win_test.h"
@@ -35,31 +36,6 @@
 #include <olectl.h>
 
 namespace tallyweave::wintest {
-
-// --- The add-in's interfaces, declared from their documented identifiers and
-// method lists, independently of the DLL's own declarations. Outside an
-// anonymous namespace: the compiler would take an interface that nothing in
-// this program implements for one that can never be called.
-
-constexpr IID kIidDTExtensibility2 = {
-    0xb65ad801, 0xabaf, 0x11d0, {0xbb, 0x8b, 0x00, 0xa0, 0xc9, 0x0f, 0x27, 0x44}};
-struct DTExtensibility2 : public IDispatch {
-  virtual HRESULT STDMETHODCALLTYPE OnConnection(IDispatch* application, int connect_mode,
-                                                 IDispatch* add_in_instance,
-                                                 SAFEARRAY** custom) = 0;
-  virtual HRESULT STDMETHODCALLTYPE OnDisconnection(int remove_mode, SAFEARRAY** custom) = 0;
-  virtual HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY** custom) = 0;
-  virtual HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY** custom) = 0;
-  virtual HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY** custom) = 0;
-};
-constexpr int kConnectStartup = 1;        // ext_cm_Startup
-constexpr int kDisconnectHostClosed = 0;  // ext_dm_HostShutdown
-
-constexpr IID kIidRibbonExtensibility = {
-    0x000c0396, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-struct RibbonExtensibility : public IDispatch {
-  virtual HRESULT STDMETHODCALLTYPE GetCustomUI(BSTR ribbon_id, BSTR* ribbon_xml) = 0;
-};
 
 namespace {
 
@@ -70,7 +46,6 @@ using testing::GridOf;
 using testing::GridsEqual;
 using testing::SheetSetup;
 
-constexpr wchar_t kProgId[] = L"Tallyweave.Connect";
 constexpr wchar_t kAddinKey[] = L"Software\\Microsoft\\Office\\Excel\\Addins\\Tallyweave.Connect";
 
 constexpr const char* kHeaderPrompt = "请输入表头行数\r\n\r\n即：列标题所在行号";
@@ -81,61 +56,6 @@ constexpr const char* kMergeSheet = "合并表";
 constexpr HRESULT kVbaIgnore = static_cast<HRESULT>(0x800AC472);
 
 std::wstring g_dll_path;
-
-// --- Small helpers ------------------------------------------------------------------
-
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
-std::string Utf8(BSTR text) { return text ? Utf8(std::wstring(text, SysStringLen(text))) : ""; }
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-template <class T>
-class Ref {  // one counted reference
- public:
-  Ref() = default;
-  ~Ref() { Reset(); }
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  void Reset() {
-    if (p_) p_->Release();
-    p_ = nullptr;
-  }
-  // Takes over a reference the caller owns.
-  void Adopt(void* p) {
-    Reset();
-    p_ = static_cast<T*>(p);
-  }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
-// An exception's text, freed.
-std::string Description(EXCEPINFO& info) {
-  std::string text = Utf8(info.bstrDescription);
-  SysFreeString(info.bstrSource);
-  SysFreeString(info.bstrDescription);
-  SysFreeString(info.bstrHelpFile);
-  info = EXCEPINFO{};
-  return text;
-}
 
 std::string RegistryText(const wchar_t* key, const wchar_t* value) {
   DWORD size = 0;
@@ -169,106 +89,6 @@ HRESULT CanUnloadNow() {
   return entry ? entry() : E_NOTIMPL;
 }
 
-// --- The add-in as the host holds it ---------------------------------------------------
-
-class AddIn {
- public:
-  AddIn() {
-    CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(kProgId, &clsid);
-    EXPECT_HR(hr, S_OK) << "CLSIDFromProgID";
-    if (FAILED(hr)) throw std::runtime_error("the add-in is not registered");
-    void* created = nullptr;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &created);
-    EXPECT_HR(hr, S_OK) << "CoCreateInstance";
-    if (FAILED(hr)) throw std::runtime_error("the add-in cannot be created");
-    unknown_.Adopt(created);
-    Query(kIidDTExtensibility2, extensibility_);
-    Query(kIidRibbonExtensibility, ribbon_);
-    Query(IID_IDispatch, dispatch_);
-    if (!extensibility_ || !ribbon_ || !dispatch_) throw std::runtime_error("interfaces missing");
-  }
-
-  template <class T>
-  void Query(REFIID iid, Ref<T>& into) {
-    void* p = nullptr;
-    EXPECT_HR(unknown_->QueryInterface(iid, &p), S_OK) << "QueryInterface";
-    into.Adopt(p);
-  }
-
-  HRESULT Connect(FakeExcel& host) {
-    SAFEARRAY* custom = SafeArrayCreateVector(VT_VARIANT, 0, 0);
-    IDispatch* instance = host.NewAddInInstance();
-    const HRESULT hr =
-        extensibility_->OnConnection(host.application(), kConnectStartup, instance, &custom);
-    instance->Release();
-    SafeArrayDestroy(custom);
-    return hr;
-  }
-  HRESULT Disconnect() {
-    SAFEARRAY* custom = SafeArrayCreateVector(VT_VARIANT, 0, 0);
-    const HRESULT hr = extensibility_->OnDisconnection(kDisconnectHostClosed, &custom);
-    SafeArrayDestroy(custom);
-    return hr;
-  }
-
-  std::string CustomUi(const std::wstring& ribbon_id) {
-    BSTR id = SysAllocString(ribbon_id.c_str());
-    BSTR xml = nullptr;
-    const HRESULT hr = ribbon_->GetCustomUI(id, &xml);
-    SysFreeString(id);
-    EXPECT_HR(hr, S_OK) << "GetCustomUI";
-    std::string text = Utf8(xml);
-    SysFreeString(xml);
-    return text;
-  }
-
-  HRESULT Id(const std::wstring& name, DISPID& id) {
-    LPOLESTR names[1] = {const_cast<LPOLESTR>(name.c_str())};
-    return dispatch_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-  }
-
-  // A ribbon button press: the callback by name, with the control as the one argument.
-  // `message` and `code` get the exception's text and scode, when there is one.
-  HRESULT Press(FakeExcel& host, const std::wstring& callback, std::string* message = nullptr,
-                HRESULT* code = nullptr) {
-    DISPID id = DISPID_UNKNOWN;
-    HRESULT hr = Id(callback, id);
-    EXPECT_HR(hr, S_OK) << "GetIDsOfNames " + Utf8(callback);
-    if (FAILED(hr)) return hr;
-    VARIANT control;
-    VariantInit(&control);
-    control.vt = VT_DISPATCH;
-    control.pdispVal = host.NewRibbonControl("Two");
-    DISPPARAMS params{&control, nullptr, 1, 0};
-    EXCEPINFO exception{};
-    UINT arg_error = 0;
-    VARIANT result;
-    VariantInit(&result);
-    hr = dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                           &exception, &arg_error);
-    VariantClear(&control);
-    VariantClear(&result);
-    if (code) *code = exception.scode;
-    const std::string text = Description(exception);
-    if (message) *message = text;
-    return hr;
-  }
-
-  void Release() {
-    dispatch_.Reset();
-    ribbon_.Reset();
-    extensibility_.Reset();
-    unknown_.Reset();
-  }
-
- private:
-  Ref<IUnknown> unknown_;
-  Ref<DTExtensibility2> extensibility_;
-  Ref<RibbonExtensibility> ribbon_;
-  Ref<IDispatch> dispatch_;
-};
-
 // --- Workbooks ---------------------------------------------------------------------------
 
 const std::vector<SheetSetup>& MergeInput() {
@@ -278,23 +98,6 @@ const std::vector<SheetSetup>& MergeInput() {
       {"三月", GridOf({{"名称", "数量"}, {"丁", "1.50"}, {"甲", 1}})},
   };
   return sheets;
-}
-
-host::WorkbookPtr OpenWorkbook(embedded::EmbeddedHost& engine,
-                               const std::vector<SheetSetup>& sheets) {
-  std::vector<std::string> names;
-  for (const auto& sheet : sheets) names.push_back(sheet.name);
-  host::WorkbookPtr book = engine.NewWorkbook(names);
-  for (size_t i = 0; i < sheets.size(); ++i) {
-    const Grid& cells = sheets[i].cells;
-    book->Worksheets()
-        ->Item(static_cast<int>(i + 1))
-        ->Cells(1, 1)
-        ->Resize(cells.rows(), cells.columns())
-        ->SetValue(cells);
-  }
-  book->Worksheets()->Item(1)->Activate();
-  return book;
 }
 
 std::shared_ptr<embedded::ScriptedUi> ExpectHeaderPrompt(embedded::EmbeddedHost& engine,
@@ -313,42 +116,6 @@ embedded::BookData MergedDirectly(const std::vector<SheetSetup>& sheets) {
   auto ui = ExpectHeaderPrompt(engine, 1);
   commands::MergeSheets(*engine.application(), engine.platform());
   return engine.data(*book);
-}
-
-std::string RowsText(const embedded::SheetData& sheet) {
-  std::string text;
-  for (size_t r = 0; r < sheet.rows.size(); ++r) {
-    text += "\n        " + std::to_string(r + 1) + ":";
-    if (sheet.rows[r].height) text += " (height " + host::NumberText(*sheet.rows[r].height) + ")";
-    for (const auto& cell : sheet.rows[r].cells) {
-      text += " " + host::DebugText(cell.value) + "/f" + std::to_string(cell.format);
-    }
-  }
-  return text;
-}
-
-std::string Names(const embedded::BookData& book) {
-  std::string names;
-  for (const auto& sheet : book.sheets) names += (names.empty() ? "" : ", ") + sheet.name;
-  return names;
-}
-
-void CheckSameBook(const embedded::BookData& got, const embedded::BookData& want) {
-  EXPECT_EQ(Names(got), Names(want));
-  if (got.sheets.size() != want.sheets.size()) return;
-  for (size_t i = 0; i < got.sheets.size(); ++i) {
-    EXPECT_TRUE(got.sheets[i].rows == want.sheets[i].rows)
-        << "sheet " + got.sheets[i].name + " differs in its cells, formats or row heights:" +
-               "\n got:" + RowsText(got.sheets[i]) + "\n expected:" + RowsText(want.sheets[i]);
-  }
-  EXPECT_TRUE(got.formats == want.formats) << "the format tables differ";
-}
-
-void CheckNoViolations(FakeExcel& host) {
-  for (const auto& violation : host.violations()) {
-    ADD_FAILURE() << "host rule broken: " + violation;
-  }
-  host.ClearViolations();
 }
 
 // --- Cases ----------------------------------------------------------------------------------
@@ -825,10 +592,6 @@ TEST(Ribbon, AFailingCommandThenOneThatWorks) {
   EXPECT_TRUE(ui->Done()) << ui->Report();
   EXPECT_EQ(host.live_objects(), objects);
 
-  // A command this build does not carry fails with its name in the message.
-  EXPECT_HR(addin.Press(host, L"splitsheets", &message), DISP_E_EXCEPTION);
-  EXPECT_TRUE(message.find("拆分表格") != std::string::npos) << "message: " + message;
-
   // The add-in is still connected and the next command works.
   host::WorkbookPtr book = OpenWorkbook(host.engine(), MergeInput());
   ui = ExpectHeaderPrompt(host.engine(), 1);
@@ -1027,41 +790,6 @@ TEST(Ribbon, SumSheetsCellsWithEachHostCallFailing) {
 
 // --- 清除数据 through its callback ------------------------------------------------------------
 
-// What a message box showed before it was answered, read from its window.
-struct ShownBox {
-  const wchar_t* title = nullptr;  // the box to wait for
-  int press = IDOK;                // the button pressed on it
-  bool found = false;
-  std::string text;
-  bool has_ok = false, has_cancel = false;
-  int default_button = 0;
-};
-
-// Waits for the box titled `title` to be shown, reads it, then presses its button.
-DWORD WINAPI ReadAndPress(void* parameter) {
-  auto* box = static_cast<ShownBox*>(parameter);
-  for (int i = 0; i < 1000; ++i) {
-    HWND window = FindWindowW(L"#32770", box->title);
-    if (window != nullptr && IsWindowVisible(window)) {
-      box->found = true;
-      wchar_t text[256] = {};
-      GetDlgItemTextW(window, 0xFFFF, text, 256);  // the box's text control
-      box->text = Utf8(std::wstring(text));
-      box->has_ok = GetDlgItem(window, IDOK) != nullptr;
-      box->has_cancel = GetDlgItem(window, IDCANCEL) != nullptr;
-      for (int id : {IDOK, IDCANCEL}) {
-        HWND button = GetDlgItem(window, id);
-        const auto style = button ? GetWindowLongW(button, GWL_STYLE) : 0;
-        if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) box->default_button = id;
-      }
-      PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(box->press), 0);
-      return 0;
-    }
-    Sleep(10);
-  }
-  return 1;
-}
-
 // Sheets of different lengths; 三月's table starts at C3.
 const std::vector<SheetSetup>& ClearInput() {
   static const std::vector<SheetSetup> sheets = {
@@ -1084,11 +812,7 @@ std::shared_ptr<embedded::ScriptedUi> ExpectClearHeaderPrompt(embedded::Embedded
 HRESULT PressDelData(AddIn& addin, FakeExcel& host, ShownBox& box, std::string* message) {
   box.title = L"清除表格数据";
   box.press = IDOK;
-  HANDLE presser = CreateThread(nullptr, 0, ReadAndPress, &box, 0, nullptr);
-  const HRESULT hr = addin.Press(host, L"DelData", message);
-  WaitForSingleObject(presser, INFINITE);
-  CloseHandle(presser);
-  return hr;
+  return PressAnswering(addin, host, L"DelData", box, message);
 }
 
 TEST(Ribbon, ClearDataOfEveryWorksheet) {
@@ -1317,9 +1041,14 @@ TEST(Toolbar, TheBarAClickAndASecondConnection) {
   EXPECT_TRUE(ui->Done()) << ui->Report();
   CheckSameBook(host.engine().data(*book), MergedDirectly(MergeInput()));
 
-  // A command that fails leaves CancelDefault as the host passed it.
+  // A command that fails leaves CancelDefault as the host passed it:
+  // 多表合并 with no workbook open asks its question, then fails.
+  book->Close(false);
+  book.reset();
+  ui = ExpectHeaderPrompt(host.engine(), 1);
   cancel = false;
-  EXPECT_TRUE(FAILED(host.Click("duzi", 5, cancel))) << "拆分表格 is not in this build";
+  EXPECT_TRUE(FAILED(host.Click("duzi", 2, cancel))) << "多表合并 with no workbook open";
+  EXPECT_TRUE(ui->Done()) << ui->Report();
   EXPECT_EQ(host.sinks_clicked(), 1);
   EXPECT_TRUE(!cancel) << "CancelDefault left False after a failure";
   CheckNoViolations(host);
@@ -1743,6 +1472,21 @@ TEST(FakeExcel, RefusesWhatTheHostRefuses) {
     EXPECT_HR(Call(chart_sheet, L"UsedRange", DISPATCH_PROPERTYGET, {}, &used), DISP_E_UNKNOWNNAME);
     VariantClear(&chart);
   }
+  // A name or a position the collection does not hold is DISP_E_BADINDEX
+  // itself, not an exception.
+  VARIANT missing_name, missing_position, none;
+  VariantInit(&missing_name);
+  missing_name.vt = VT_BSTR;
+  missing_name.bstrVal = SysAllocString(L"无此表");
+  VariantInit(&missing_position);
+  missing_position.vt = VT_I4;
+  missing_position.lVal = 9;
+  if (list) {
+    EXPECT_HR(Call(list, L"Item", DISPATCH_PROPERTYGET, {missing_name}, &none), DISP_E_BADINDEX);
+    EXPECT_HR(Call(list, L"Item", DISPATCH_PROPERTYGET, {missing_position}, &none),
+              DISP_E_BADINDEX);
+  }
+  VariantClear(&missing_name);
   if (list) VariantClear(&sheets);
   VariantClear(&v);
 
@@ -1778,6 +1522,87 @@ TEST(FakeExcel, RefusesWhatTheHostRefuses) {
   if (items) VariantClear(&controls);
   if (added) VariantClear(&bar);
   if (command_bars) VariantClear(&bars);
+}
+
+VARIANT Text(const wchar_t* text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(text);
+  return v;
+}
+
+// A union of whole rows, Range("2:2,4:4"), inserts or deletes at every area
+// in one call, as the host does; the host refuses areas that overlap, copied
+// cells inserted at several areas, and an address of more than 255
+// characters.
+TEST(FakeExcel, AUnionOfRowsAsTheHostTakesIt) {
+  FakeExcel host("16.0");
+  host::WorkbookPtr book =
+      OpenWorkbook(host.engine(), {{"表1", GridOf({{1}, {2}, {3}, {4}, {5}, {6}})}});
+  const auto column = [&] { return testing::Values(host.engine().data(*book).sheets[0]); };
+  IDispatch* app = host.application();
+  VARIANT v, r, active;
+  IDispatch* sheet = Object(Call(app, L"ActiveSheet", DISPATCH_PROPERTYGET, {}, &active), active);
+  if (sheet == nullptr) return;
+  const auto at = [&](const wchar_t* address) {
+    VARIANT text = Text(address);
+    IDispatch* range = Object(Call(sheet, L"Range", DISPATCH_PROPERTYGET, {text}, &r), r);
+    VariantClear(&text);
+    return range;
+  };
+  VARIANT down;
+  VariantInit(&down);
+  down.vt = VT_I4;
+  down.lVal = -4121;
+  VARIANT none;
+
+  if (IDispatch* rows = at(L"2:2,4:4")) {
+    EXPECT_HR(Call(rows, L"Insert", DISPATCH_METHOD, {down}, &none), S_OK);
+    VariantClear(&r);
+  }
+  EXPECT_TRUE(GridsEqual(GridOf({{1}, {Value()}, {2}, {3}, {Value()}, {4}, {5}, {6}}), column()))
+      << "an empty row above each area";
+  if (IDispatch* rows = at(L"$2:$2,5:5")) {
+    EXPECT_HR(Call(rows, L"Delete", DISPATCH_METHOD, {}, &none), S_OK);
+    VariantClear(&r);
+  }
+  EXPECT_TRUE(GridsEqual(GridOf({{1}, {2}, {3}, {4}, {5}, {6}}), column())) << "both areas gone";
+  if (IDispatch* rows = at(L"2:3,3:4")) {
+    EXPECT_HR(Call(rows, L"Delete", DISPATCH_METHOD, {}, &none), DISP_E_EXCEPTION)
+        << "overlapping areas";
+    VariantClear(&r);
+  }
+  EXPECT_TRUE(GridsEqual(GridOf({{1}, {2}, {3}, {4}, {5}, {6}}), column()));
+
+  book->Worksheets()->Item(1)->RangeAt("A1")->Copy();
+  EXPECT_HR(Call(app, L"CutCopyMode", DISPATCH_PROPERTYGET, {}, &v), S_OK);
+  EXPECT_TRUE(v.vt == VT_I4 && v.lVal == 1) << "xlCopy while cells are copied";
+  if (IDispatch* rows = at(L"2:2,4:4")) {
+    EXPECT_HR(Call(rows, L"Insert", DISPATCH_METHOD, {down}, &none), DISP_E_EXCEPTION)
+        << "copied cells at several areas";
+    VariantClear(&r);
+  }
+  VARIANT off;
+  VariantInit(&off);
+  off.vt = VT_BOOL;
+  off.boolVal = VARIANT_FALSE;
+  EXPECT_HR(Call(app, L"CutCopyMode", DISPATCH_PROPERTYPUT, {off}, &v), S_OK);
+  EXPECT_FALSE(host.engine().copy_mode());
+  EXPECT_HR(Call(app, L"CutCopyMode", DISPATCH_PROPERTYGET, {}, &v), S_OK);
+  EXPECT_TRUE(v.vt == VT_BOOL && v.boolVal == VARIANT_FALSE) << "False once copy mode ended";
+
+  std::wstring long_address = L"1:1";
+  for (int row = 3; long_address.size() <= 255; row += 2) {
+    long_address += L"," + std::to_wstring(row) + L":" + std::to_wstring(row);
+  }
+  VARIANT text = Text(long_address.c_str());
+  EXPECT_HR(Call(sheet, L"Range", DISPATCH_PROPERTYGET, {text}, &r), DISP_E_EXCEPTION)
+      << "an address of more than 255 characters";
+  VariantClear(&text);
+  EXPECT_TRUE(GridsEqual(GridOf({{1}, {2}, {3}, {4}, {5}, {6}}), column()));
+  CheckNoViolations(host);
+  VariantClear(&active);
 }
 
 // A sink for a button's events that counts the clicks it hears.

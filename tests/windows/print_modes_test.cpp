@@ -103,7 +103,12 @@ Outcome InProcess(const Mode& mode) {
   auto answers = std::make_shared<Answers>();
   auto forms = std::make_shared<embedded::ScriptedForms>();
   Script(*forms, mode);
-  embedded::EmbeddedHost host({Files(), answers, "16.0", '\\', {}, forms});
+  embedded::EmbeddedOptions options;
+  options.store = Files();
+  options.ui = answers;
+  options.path_separator = '\\';
+  options.forms = forms;
+  embedded::EmbeddedHost host(options);
   OpenActive(*host.application());
   print::ShowPrintDialog(*host.application(), host.platform());
   EXPECT_TRUE(forms->Done()) << forms->Report();

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "commands/merge_main.h"
-#include "commands/shared/sheet_grid.h"
 #include "host/embedded/embedded_host.h"
 #include "host/embedded/scripted_ui.h"
 #include "host/embedded/store.h"
+#include "tests/commands/sum/literal_sum_books.h"
 #include "tests/support/grid_compare.h"
 #include "tests/support/workbook.h"
 
@@ -25,72 +25,6 @@ namespace {
 using host::Value;
 
 constexpr const char* kSummaryName = "汇总表.xlsx";
-
-// The steps as they read, for a saved active template; a step that fails is
-// passed over, and a source sheet that cannot be read adds nothing.
-void LiteralSumBooks(host::Application& app, host::Platform& platform) {
-  app.SetScreenUpdating(false);
-  const auto active = app.ActiveWorkbook();
-  const std::string folder = active->Path() + platform.PathSeparator();
-  active->SaveCopyAs(folder + kSummaryName);
-  const auto summary = app.Workbooks()->Open(folder + kSummaryName);
-  active->Close();
-
-  const int n = summary->Sheets()->Count();
-  for (int s = 1; s <= n; ++s) {
-    host::RangePtr used;
-    try {
-      used = summary->Worksheets()->Item(s)->UsedRange();
-    } catch (const host::HostError&) {
-      continue;
-    }
-    host::Grid grid = commands::shared::ReadGrid(*used);
-    for (int r = 1; r <= grid.rows(); ++r) {
-      for (int c = 1; c <= grid.columns(); ++c) {
-        if (app.IsNumber(grid(r, c))) grid(r, c) = Value(std::string());
-      }
-    }
-    used->SetValuesAsIs(grid);
-  }
-
-  for (int k = 1; k <= n; ++k) {
-    host::Grid g;
-    try {
-      g = commands::shared::ReadGrid(*summary->Worksheets()->Item(k)->UsedRange());
-    } catch (const host::HostError&) {
-      continue;
-    }
-    const auto search = platform.FindFiles(folder + "*.xls");
-    for (std::string name = search->Next(); !name.empty(); name = search->Next()) {
-      platform.Yield();
-      if (name == summary->Name()) continue;
-      host::WorkbookPtr source;
-      try {
-        source = app.Workbooks()->Open(folder + name);
-      } catch (const host::HostError&) {
-        continue;
-      }
-      host::Grid s;
-      bool read = true;
-      try {
-        s = commands::shared::ReadGrid(*source->Worksheets()->Item(k)->UsedRange());
-      } catch (const host::HostError&) {
-        read = false;
-      }
-      source->Close(false);
-      if (!read) continue;
-      for (int r = 1; r <= g.rows(); ++r) {
-        for (int c = 1; c <= g.columns(); ++c) {
-          if (r > s.rows() || c > s.columns() || !app.IsNumber(s(r, c))) continue;
-          const std::optional<double> base = host::AsAddend(g(r, c));
-          if (base) g(r, c) = Value(*base + *host::AsAddend(s(r, c)));
-        }
-      }
-    }
-    summary->Worksheets()->Item(k)->UsedRange()->SetValuesAsIs(g);
-  }
-  app.SetScreenUpdating(true);
-}
 
 // A sheet of one layout family: texts along its first row and column, so
 // that emptying its numbers never narrows its used range, and a body of

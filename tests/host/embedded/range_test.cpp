@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "host/embedded/formats.h"
 #include "tests/host/embedded/engine_fixture.h"
 
@@ -228,6 +232,49 @@ TEST_F(RangeTest, InsertingCopiedWholeRowsInsertsThemWithFormatsAndHeights) {
   EXPECT_EQ(One(*sheet, "A3"), host::Value("ann"));
 }
 
+// Whole rows in one operation, numbered as before it: as the host inserts and
+// deletes at a union of rows.
+TEST_F(RangeTest, RowBatchesInsertAboveAndDeleteTheListedRows) {
+  auto sheet = NewSheet();
+  Put(*sheet, "A1", GridOf({{"t"}, {"a"}, {"b"}, {"c"}}));
+  SetCellFormat("Sheet1", 2, 1, Bold());
+  // Copied cells are not what a batch inserts: its rows are empty.
+  sheet->RangeAt("A1")->Copy();
+  sheet->InsertRowsAbove({4, 2, 3});
+  const host::Value e;
+  EXPECT_TRUE(
+      GridsEqual(GridOf({{"t"}, {e}, {"a"}, {e}, {"b"}, {e}, {"c"}}), Get(*sheet, "A1:A7")));
+  EXPECT_TRUE(FormatAt("Sheet1", 4, 1).font.bold) << "made below the bold row a";
+  EXPECT_FALSE(FormatAt("Sheet1", 2, 1).font.bold);
+  EXPECT_HOST_ERROR(sheet->RangeAt("A1")->PasteSpecial(host::PasteType::kAll), ErrorKind::kHost, "")
+      << "copy mode ended";
+
+  sheet->DeleteRows({6, 2, 4, 5});
+  EXPECT_TRUE(GridsEqual(GridOf({{"t"}, {"a"}, {"c"}, {e}}), Get(*sheet, "A1:A4")));
+  sheet->DeleteRows({});
+  EXPECT_TRUE(GridsEqual(GridOf({{"t"}, {"a"}, {"c"}}), Get(*sheet, "A1:A3")));
+}
+
+TEST_F(RangeTest, RowBatchesTheHostRefusesChangeNothing) {
+  auto sheet = NewSheet();
+  Put(*sheet, "A1", GridOf({{1}, {2}, {3}}));
+  sheet->Cells(kMaxRows - 1, 2)->SetValue(host::Value("near the end"));
+  const BookData before = host.data(*book);
+  EXPECT_HOST_ERROR(sheet->InsertRowsAbove({2, 2}), ErrorKind::kInvalidArgument, "");
+  EXPECT_HOST_ERROR(sheet->DeleteRows({3, 1, 3}), ErrorKind::kInvalidArgument, "");
+  EXPECT_HOST_ERROR(sheet->InsertRowsAbove({0}), ErrorKind::kInvalidArgument, "");
+  EXPECT_HOST_ERROR(sheet->DeleteRows({kMaxRows + 1}), ErrorKind::kInvalidArgument, "");
+  EXPECT_HOST_ERROR(sheet->InsertRowsAbove({1, 2}), ErrorKind::kInvalidArgument, "")
+      << "the last filled cell would be pushed off the sheet";
+  EXPECT_TRUE(testing::BooksEqual(before, host.data(*book)));
+  sheet->InsertRowsAbove({1});
+  EXPECT_EQ(One(*sheet, "B1048576"), host::Value("near the end"));
+
+  host.AddChartSheet(*book, "图表");
+  EXPECT_HOST_ERROR(book->Sheets()->Item("图表")->InsertRowsAbove({1}), ErrorKind::kUnsupported,
+                    "");
+}
+
 TEST_F(RangeTest, InsertingACopiedBlockShiftsDownOnlyItsColumns) {
   auto sheet = NewSheet();
   Put(*sheet, "A1", GridOf({{"h1", "h2", "h3", "h4"}, {"a", 1, 2, "x"}, {"b", 3, 4, "y"}}));
@@ -240,6 +287,82 @@ TEST_F(RangeTest, InsertingACopiedBlockShiftsDownOnlyItsColumns) {
       GridOf({{"h1", "h2", "h3", "h4"}, {"a", 1, 2, "x"}, {"h1", "h2", 4, "y"}, {"b", 3, e, e}}),
       Get(*sheet, "A1:D4")));
   EXPECT_TRUE(FormatAt("Sheet1", 3, 2).font.bold);
+}
+
+// A copy of a range above many rows in one call has the result of copying
+// and inserting it at each row from the bottom up: the cells, the copies'
+// formulas, formulas of another sheet and defined names reading the moved
+// rows, merged areas. Rows in any order; a row given twice gets two copies.
+struct CopiesCase {
+  const char* what;
+  const char* copied;
+  std::vector<int> rows;
+};
+
+TEST(InsertCopiesAbove, EqualsACopyAndAnInsertionAtEachRowFromTheBottomUp) {
+  const std::vector<CopiesCase> cases = {
+      {"whole rows", "1:2", {4, 5, 7}},
+      {"whole rows, unsorted, one row twice", "1:2", {7, 4, 7, 9}},
+      {"a block", "A1:B2", {4, 6, 8}},
+      {"a block, one row twice", "B1:C1", {5, 3, 5}},
+  };
+  const auto setup = [](EmbeddedHost& engine) {
+    host::WorkbookPtr book = engine.NewWorkbook({"Sheet1", "Sheet2"});
+    host::Grid cells(10, 4);
+    for (int r = 1; r <= 10; ++r) {
+      for (int c = 1; c <= 4; ++c) cells(r, c) = "r" + std::to_string(r) + "c" + std::to_string(c);
+    }
+    book->Worksheets()->Item(1)->Cells(1, 1)->Resize(10, 4)->SetValue(cells);
+    engine.Edit(*book, [](BookData& data) {
+      SheetData& sheet = data.sheets[0];
+      sheet.rows[0].formulas = {{3, "=A3+$A$3+SUM(A4:B9)"}};
+      sheet.rows[1].formulas = {{2, "=B2&A1"}, {4, "=D8"}};
+      sheet.rows[5].formulas = {{1, "=A7*2"}};
+      sheet.merged = {{2, 1, 2, 2}, {8, 1, 9, 4}};
+      data.sheets[1].rows.resize(1);
+      data.sheets[1].rows[0].formulas = {{1, "=Sheet1!A5+Sheet1!D9"}};
+      data.defined_names = {{"表", "Sheet1!$A$4:$B$8", std::nullopt}};
+    });
+    return book;
+  };
+  for (const CopiesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EmbeddedHost batched, literal;
+    host::WorkbookPtr batched_book = setup(batched), literal_book = setup(literal);
+    batched_book->Worksheets()->Item(1)->RangeAt(c.copied)->InsertCopiesAbove(c.rows);
+
+    host::SheetPtr sheet = literal_book->Worksheets()->Item(1);
+    host::RangePtr copied = sheet->RangeAt(c.copied);
+    const bool whole_rows = copied->ColumnCount() == sheet->AllCells()->ColumnCount();
+    std::vector<int> bottom_up = c.rows;
+    std::sort(bottom_up.rbegin(), bottom_up.rend());
+    for (int row : bottom_up) {
+      copied->Copy();
+      if (whole_rows) {
+        sheet->Row(row)->Insert();
+      } else {
+        sheet->Cells(row, copied->Column())->Insert(host::Shift::kDown);
+      }
+    }
+    EXPECT_TRUE(testing::BooksEqual(literal.data(*literal_book), batched.data(*batched_book)));
+    EXPECT_EQ(literal.data(*literal_book).defined_names, batched.data(*batched_book).defined_names);
+    // As after an insertion of copied cells, copy mode is over.
+    EXPECT_HOST_ERROR(sheet->RangeAt("F1")->PasteSpecial(host::PasteType::kAll), ErrorKind::kHost,
+                      "");
+    EXPECT_HOST_ERROR(
+        batched_book->Worksheets()->Item(1)->RangeAt("F1")->PasteSpecial(host::PasteType::kAll),
+        ErrorKind::kHost, "");
+  }
+}
+
+TEST_F(RangeTest, InsertCopiesAboveRefusesRowsNotBelowTheRangeAndWholeColumns) {
+  auto sheet = NewSheet();
+  Put(*sheet, "A1", GridOf({{"h"}, {"a"}, {"b"}, {"c"}}));
+  const auto before = host.data(*book);
+  EXPECT_HOST_ERROR(sheet->RangeAt("A2:B3")->InsertCopiesAbove({5, 3}), ErrorKind::kInvalidArgument,
+                    "");
+  EXPECT_HOST_ERROR(sheet->RangeAt("A:A")->InsertCopiesAbove({5}), ErrorKind::kInvalidArgument, "");
+  EXPECT_TRUE(testing::BooksEqual(before, host.data(*book))) << "a refusal changes nothing";
 }
 
 TEST_F(RangeTest, PasteSpecialPastesAtTheTopLeftAndKeepsCopyMode) {

@@ -15,6 +15,26 @@ using testing::GridsEqual;
 
 Area At(const char* address) { return *ParseArea(address); }
 
+// Rows move on a sheet of a workbook; these tests look at the sheet alone.
+void OnBook(SheetData& sheet, const std::function<void(BookData&)>& move) {
+  BookData book;
+  book.sheets.push_back(std::move(sheet));
+  move(book);
+  sheet = std::move(book.sheets[0]);
+}
+void InsertRows(SheetData& sheet, int at, int count, bool format_from_above) {
+  OnBook(sheet, [&](BookData& book) { InsertRows(book, 0, at, count, format_from_above); });
+}
+void DeleteRows(SheetData& sheet, int first_row, int last_row) {
+  OnBook(sheet, [&](BookData& book) { DeleteRows(book, 0, first_row, last_row); });
+}
+void InsertCellsDown(SheetData& sheet, const Area& block, bool format_from_above) {
+  OnBook(sheet, [&](BookData& book) { InsertCellsDown(book, 0, block, format_from_above); });
+}
+void DeleteCellsUp(SheetData& sheet, const Area& block) {
+  OnBook(sheet, [&](BookData& book) { DeleteCellsUp(book, 0, block); });
+}
+
 // A sheet holding `grid` from the cell `address`.
 SheetData SheetWith(const char* address, const host::Grid& grid) {
   SheetData sheet;
@@ -230,6 +250,66 @@ TEST(DeleteRowsTest, RowsBelowMoveUpWithFormatsAndHeights) {
   EXPECT_TRUE(all.rows.empty());
 }
 
+// A batch gives the workbook that the same rows, one at a time from the
+// bottom up, give: cells, formats, heights, merged areas, and the formulas and
+// names of every sheet that refer to the moved rows, each moved once.
+TEST(MoveRowsTest, ABatchEqualsOneRowAtATimeFromTheBottomUp) {
+  const struct {
+    const char* what;
+    bool deletion;
+    std::vector<int> rows;
+  } cases[] = {
+      {"insert above scattered rows", false, {2, 4}},
+      {"insert above adjacent rows and row 1", false, {1, 2, 3, 4}},
+      {"insert right below the stored rows and far below", false, {5, 9}},
+      {"delete scattered rows", true, {1, 3}},
+      {"delete a run and rows past the stored ones", true, {2, 3, 4, 8}},
+      {"delete every row", true, {1, 2, 3, 4}},
+  };
+  BookData start;
+  start.sheets.push_back(RowSheet());
+  start.sheets[0].name = "数据";
+  start.sheets[0].merged = {{1, 3, 2, 4}, {2, 3, 3, 3}, {4, 5, 4, 6}};
+  start.sheets[0].rows[0].formulas.push_back({3, "=SUM(A1:A4)+$B$3+A$9"});
+  start.sheets.push_back(SheetWith("A1", GridOf({{1}, {2}})));
+  start.sheets[1].name = "汇总";
+  start.sheets[1].rows[0].formulas.push_back({2, "=数据!A2+SUM(数据!A3:B4)+A2"});
+  start.sheets[1].rows[1].formulas.push_back({2, "=SUM('数据'!2:3)"});
+  start.defined_names.push_back({"表", "数据!$A$1:$B$4", std::nullopt});
+  start.defined_names.push_back({"尾行", "数据!$A$4", std::nullopt});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BookData one_by_one = start;
+    BookData batch = start;
+    std::vector<std::pair<int, int>> steps;
+    for (auto row = c.rows.rbegin(); row != c.rows.rend(); ++row) {
+      if (c.deletion) {
+        DeleteRows(one_by_one, 0, *row, *row);
+      } else {
+        InsertRows(one_by_one, 0, *row, 1, true);
+      }
+      steps.emplace_back(*row, c.deletion ? *row : 1);
+    }
+    MoveRows(batch, 0, c.deletion ? RowMap::Deletion(steps) : RowMap::Insertion(steps));
+    EXPECT_EQ(batch.sheets[0].rows, one_by_one.sheets[0].rows);
+    EXPECT_EQ(batch.sheets[0].merged, one_by_one.sheets[0].merged);
+    EXPECT_EQ(batch.sheets[1].rows, one_by_one.sheets[1].rows);
+    EXPECT_EQ(batch.defined_names, one_by_one.defined_names);
+    if (c.rows.front() <= 4) {
+      EXPECT_NE(batch.defined_names, start.defined_names) << "the names moved at all";
+    }
+  }
+}
+
+TEST(MoveRowsTest, AnInsertionAtTheSheetsEndFitsOnlyWhileFilledCellsStayOn) {
+  SheetData sheet = SheetWith("A1", GridOf({{1}}));
+  FillValue(sheet, {kMaxRows - 2, 2, kMaxRows - 2, 2}, "last");
+  EXPECT_TRUE(RowsFit(sheet, RowMap::Insertion({{kMaxRows - 2, 1}, {5, 1}})));
+  EXPECT_FALSE(RowsFit(sheet, RowMap::Insertion({{kMaxRows - 2, 1}, {5, 1}, {2, 1}})));
+  EXPECT_TRUE(RowsFit(sheet, RowMap::Insertion({{kMaxRows - 1, 5}})))
+      << "rows below the last filled one may go";
+}
+
 TEST(RowsFitTest, RefusesToPushFilledCellsOffTheSheet) {
   SheetData sheet = RowSheet();
   EXPECT_TRUE(RowsFit(sheet, 100, 1, kMaxColumns));
@@ -329,7 +409,7 @@ TEST(CopyBlockTest, PastesValuesFormulasFormatsAndHeights) {
   EXPECT_EQ(FormatOf(all, 5, 4), 5u);
   EXPECT_EQ(FormatOf(all, 6, 5), 0u) << "a default cell of the block clears the format";
   ASSERT_NE(FormulaAt(all, 6, 4), nullptr);
-  EXPECT_EQ(*FormulaAt(all, 6, 4), "=A2+1");
+  EXPECT_EQ(*FormulaAt(all, 6, 4), "=D5+1") << "relative references move with the paste";
   EXPECT_EQ(HeightOf(all, 5), std::nullopt) << "no heights unless asked";
 
   SheetData values = SheetWith("A1", GridOf({{"x"}}));

@@ -35,6 +35,35 @@ TEST_F(SheetsTest, LookupByNameWithoutCaseAndByPosition) {
   EXPECT_HOST_ERROR(sheets->Item("Sheet 1"), ErrorKind::kNotFound, "");
 }
 
+// A name found once is found where the sheet is now: after a sheet was added
+// before it, after renames that hand its name to another sheet, and after
+// names were swapped in the data behind the host's back; and a collection
+// finds only its own members by a name the workbook holds.
+TEST_F(SheetsTest, LookupByNameFindsTheSheetAsTheWorkbookIsNow) {
+  auto first = NewSheet({"甲", "乙", "丙"});
+  auto sheets = book->Worksheets();
+  EXPECT_EQ(sheets->Item("丙")->Name(), "丙");
+  sheets->Add(*first);
+  EXPECT_EQ(Names(*sheets), (std::vector<std::string>{"甲", "Sheet1", "乙", "丙"}));
+  sheets->Item("丙")->RangeAt("A1")->SetValue(host::Value("丙的"));
+  EXPECT_EQ(One(*sheets->Item(4), "A1"), host::Value("丙的")) << "the sheet moved one place";
+
+  sheets->Item("丙")->SetName("丁");
+  EXPECT_HOST_ERROR(sheets->Item("丙"), ErrorKind::kNotFound, "");
+  sheets->Item("乙")->SetName("丙");
+  EXPECT_EQ(One(*sheets->Item("丙"), "A1"), host::Value()) << "the former 乙";
+  EXPECT_EQ(One(*sheets->Item("丁"), "A1"), host::Value("丙的"));
+
+  host.Edit(*book, [](BookData& data) { std::swap(data.sheets[2].name, data.sheets[3].name); });
+  EXPECT_EQ(One(*sheets->Item("丙"), "A1"), host::Value("丙的"));
+  EXPECT_EQ(One(*sheets->Item("丁"), "A1"), host::Value());
+
+  host.AddChartSheet(*book, "图");
+  EXPECT_EQ(book->Sheets()->Item("图")->Name(), "图");
+  EXPECT_HOST_ERROR(book->Worksheets()->Item("图"), ErrorKind::kNotFound, "");
+  EXPECT_EQ(book->SheetGroup({"甲", "丁"})->Item("丁")->Name(), "丁");
+  EXPECT_HOST_ERROR(book->SheetGroup({"甲", "丁"})->Item("丙"), ErrorKind::kNotFound, "");
+}
 TEST_F(SheetsTest, ChartSheetsAreSheetsButNotWorksheets) {
   NewSheet({"Sheet1", "Sheet2"});
   host.AddChartSheet(*book, "Chart1");
