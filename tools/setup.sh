@@ -12,8 +12,11 @@ packages=(git g++ cmake ninja-build pkg-config clang-format
           libzip-dev libpugixml-dev libdeflate-dev libfreexl-dev python3-xlwt
           clang-14 libclang-rt-14-dev
           libreoffice-calc-nogui poppler-utils cups-client fonts-wqy-microhei)
+# xvfb, imagemagick and fonts-noto-cjk: the print dialog drawn on a virtual
+# display with a face for 宋体, and its picture taken.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-                  wine wine64 wine32:i386 fonts-wine googletest nsis)
+                  wine wine64 wine32:i386 fonts-wine googletest nsis
+                  xvfb imagemagick fonts-noto-cjk)
 
 as_root() {
   if ((EUID == 0)); then "$@"; else sudo "$@"; fi

@@ -100,6 +100,21 @@ std::string TextOf(const VARIANT& argument) {
   return {};
 }
 
+// Application.Hwnd: the host's main window, which the add-in's dialogs and
+// message boxes belong to. A Long also in a 64-bit host: window handles
+// carry 32 significant bits, widened with their sign. Null when the host
+// cannot say.
+HWND MainWindowOf(IDispatch* application, const std::shared_ptr<HostLink>& link) {
+  try {
+    Dispatch app(ComPtr<IDispatch>(application), "Application", std::make_shared<DispidCache>(),
+                 link);
+    const int handle = IntOf(app.Get("Hwnd"), "Application.Hwnd");
+    return reinterpret_cast<HWND>(static_cast<LONG_PTR>(handle));
+  } catch (const host::HostError&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 HRESULT ConnectObject::Create(REFIID iid, void** out) {
@@ -111,7 +126,9 @@ HRESULT ConnectObject::Create(REFIID iid, void** out) {
   });
 }
 
-ConnectObject::ConnectObject() : platform_(MakeWin32Platform()), connect_(*platform_, &toolbar_) {
+ConnectObject::ConnectObject()
+    : platform_(MakeWin32Platform([this] { return HostWindow(); })),
+      connect_(*platform_, &toolbar_) {
   toolbar_.SetTarget(&connect_, static_cast<IDTExtensibility2*>(this));
 }
 
@@ -242,13 +259,28 @@ addin::CallResult ConnectObject::ConnectTo(IDispatch* application) {
   CommandBarToolbar::Lend lend(toolbar_, application);
   addin::CallResult result = connect_.OnConnection(std::move(app));
   // The shell keeps the earlier application when the new one is missing.
-  if (link != nullptr) link_ = std::move(link);
+  if (link != nullptr) {
+    link_ = std::move(link);
+    application_ = ComPtr<IDispatch>(application);
+    host_window_ = nullptr;
+  }
   return result;
+}
+
+// Asked for when a dialog or message box is first made, not at connection:
+// most commands never need it.
+HWND ConnectObject::HostWindow() {
+  if (host_window_ == nullptr && application_) {
+    host_window_ = MainWindowOf(application_.get(), link_);
+  }
+  return host_window_;
 }
 
 void ConnectObject::Disconnect() {
   if (link_ != nullptr) link_->Cut();
   link_.reset();
+  application_ = nullptr;
+  host_window_ = nullptr;
   connect_.OnDisconnection();
 }
 

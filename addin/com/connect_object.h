@@ -83,12 +83,17 @@ class ConnectObject final : public IDTExtensibility2,
   // runs ends at its next host call; the shell lets go of the application
   // when that command returns.
   void Disconnect();
+  HWND HostWindow();
   HRESULT InvokeMember(DISPID id, DISPPARAMS& params, VARIANT* result, EXCEPINFO* exception,
                        UINT* bad_argument);
 
   RefCount refs_;
   // The link of the application connected last; null when disconnected.
   std::shared_ptr<HostLink> link_;
+  // The application connected last, and its main window (Application.Hwnd)
+  // once asked for, which the platform's dialogs and message boxes belong to.
+  ComPtr<IDispatch> application_;
+  HWND host_window_ = nullptr;
   // Declared in this order so that the add-in goes first: it refers to both.
   std::unique_ptr<host::Platform> platform_;
   CommandBarToolbar toolbar_;

@@ -1,8 +1,12 @@
 #include "host/com/platform.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "host/com/win32_forms.h"
 
 namespace tallyweave::com {
 namespace {
@@ -74,14 +78,15 @@ class Win32FileSearch final : public host::FileSearch {
 
 class Win32Platform final : public host::Platform {
  public:
-  explicit Win32Platform(HWND owner) : owner_(owner) {}
+  explicit Win32Platform(std::function<HWND()> owner) : owner_(std::move(owner)) {}
 
   int MessageBox(const std::string& text, const std::string& title, int style) override {
     // The buttons and the icon of the style; the numbers are the platform's.
     const UINT type = static_cast<UINT>(style) & (MB_TYPEMASK | MB_ICONMASK | MB_DEFMASK);
     const std::wstring wide_text = Utf8ToWide(text);
     const std::wstring wide_title = Utf8ToWide(title);
-    const HWND owner = owner_ != nullptr ? owner_ : GetActiveWindow();
+    HWND owner = owner_ ? owner_() : nullptr;
+    if (owner == nullptr) owner = GetActiveWindow();
     const int answer = MessageBoxW(owner, wide_text.c_str(), wide_title.c_str(), type);
     // 0 is the documented failure; a box that cannot be made gives -1 as well.
     if (answer <= 0) throw LastError("MessageBoxW");
@@ -100,14 +105,24 @@ class Win32Platform final : public host::Platform {
 
   char PathSeparator() override { return '\\'; }
 
+  host::Forms& Forms() override {
+    if (!forms_) forms_ = MakeWin32Forms(owner_);
+    return *forms_;
+  }
+
  private:
-  HWND owner_;
+  std::function<HWND()> owner_;
+  std::unique_ptr<host::Forms> forms_;
 };
 
 }  // namespace
 
 std::unique_ptr<host::Platform> MakeWin32Platform(HWND owner) {
-  return std::make_unique<Win32Platform>(owner);
+  return std::make_unique<Win32Platform>([owner] { return owner; });
+}
+
+std::unique_ptr<host::Platform> MakeWin32Platform(std::function<HWND()> owner) {
+  return std::make_unique<Win32Platform>(std::move(owner));
 }
 
 void PumpMessages() {

@@ -251,6 +251,8 @@ host::Grid GridOf(const VARIANT& v) {
   return grid;
 }
 
+HWND MakeMainWindow();  // below, with the host's other window
+
 }  // namespace
 
 // --- The shared state -----------------------------------------------------------------
@@ -279,6 +281,15 @@ struct State {
   std::uint64_t busy_refusals = 0;
   // The host's window, which posted actions are sent to, and the actions.
   HWND window = nullptr;
+  // The host's main window (Application.Hwnd): a top-level window, hidden,
+  // made when first asked for; a system without a display has none.
+  HWND main_window = nullptr;
+  HWND MainWindow() {
+    if (main_window == nullptr) main_window = MakeMainWindow();
+    return main_window;
+  }
+  // The calls of printing, with their arguments, in order.
+  std::vector<std::string> print_calls;
   std::deque<std::function<void()>> actions;
   std::vector<std::string> violations;
   DWORD next_cookie = 1;
@@ -1190,6 +1201,31 @@ FakeObject* MakeSheet(const StatePtr& state, host::SheetPtr sheet) {
   return o;
 }
 
+// "[Sheet1, 汇总]": the names of a collection's sheets, for the print record.
+std::string NamesOf(host::Sheets& sheets) {
+  std::string names = "[";
+  for (int i = 1; i <= sheets.Count(); ++i) {
+    if (i > 1) names += ", ";
+    names += sheets.Item(i)->Name();
+  }
+  return names + "]";
+}
+
+// " Copies=2 Collate=True": the named arguments of a print call that were
+// passed, as texts.
+std::string PrintArguments(const Args& args) {
+  std::string given;
+  const std::pair<size_t, const char*> named[] = {{2, "Copies"}, {6, "Collate"}, {3, "Preview"}};
+  for (const auto& [position, name] : named) {
+    if (!args.Has(position)) continue;
+    const VARIANT& v = args.At(position);
+    const std::string text =
+        v.vt == VT_BOOL ? (v.boolVal != VARIANT_FALSE ? "True" : "False") : args.Text(position);
+    given += std::string(" ") + name + "=" + text;
+  }
+  return given;
+}
+
 FakeObject* MakeSheets(const StatePtr& state, host::SheetsPtr sheets, host::WorkbookPtr book) {
   auto* o = new FakeObject(state, "Sheets");
   o->keep = sheets;
@@ -1235,21 +1271,25 @@ FakeObject* MakeSheets(const StatePtr& state, host::SheetsPtr sheets, host::Work
               },
               {L"Before", L"After", L"Count", L"Type"}));
   o->Add(Call(L"Select",
-              [s](const Args& args, VARIANT*) {
+              [state, s](const Args& args, VARIANT*) {
                 if (args.Has(0) && !args.Bool(0)) throw NotModelled("Select with Replace False");
+                state->print_calls.push_back("Sheets.Select " + NamesOf(*s));
                 s->Select();
               },
               {L"Replace"}));
   o->Add(Call(L"PrintOut",
-              [s](const Args& args, VARIANT*) {
+              [state, s](const Args& args, VARIANT*) {
                 Unused(args, {0, 1, 3, 4, 5, 7, 8}, "arguments other than Copies and Collate");
+                state->print_calls.push_back("Sheets.PrintOut " + NamesOf(*s) +
+                                             PrintArguments(args));
                 s->PrintOut(args.Has(2) ? args.Int(2) : 1, args.Has(6) ? args.Bool(6) : true);
               },
               {L"From", L"To", L"Copies", L"Preview", L"ActivePrinter", L"PrintToFile", L"Collate",
                L"PrToFileName", L"IgnorePrintAreas"}));
   o->Add(Call(L"PrintPreview",
-              [s](const Args& args, VARIANT*) {
+              [state, s](const Args& args, VARIANT*) {
                 Unused(args, {0}, "EnableChanges");
+                state->print_calls.push_back("Sheets.PrintPreview " + NamesOf(*s));
                 s->PrintPreview();
               },
               {L"EnableChanges"}));
@@ -1263,20 +1303,28 @@ FakeObject* MakeWorkbook(const StatePtr& state, host::WorkbookPtr book) {
   o->Add(Get(L"Name", [b](const Args&, VARIANT* out) { PutText(out, b->Name()); }));
   o->Add(Get(L"FullName", [b](const Args&, VARIANT* out) { PutText(out, b->FullName()); }));
   o->Add(Get(L"Path", [b](const Args&, VARIANT* out) { PutText(out, b->Path()); }));
-  o->Add(Call(L"Activate", [b](const Args&, VARIANT*) { b->Activate(); }));
+  o->Add(Call(L"Activate", [state, b](const Args&, VARIANT*) {
+    state->print_calls.push_back("Workbook.Activate " + b->Name());
+    b->Activate();
+  }));
   o->Add(Call(
       L"SaveCopyAs", [b](const Args& args, VARIANT*) { b->SaveCopyAs(args.Text(0)); },
       {L"Filename"}, 1));
   o->Add(Call(L"Close",
-              [b](const Args& args, VARIANT*) {
+              [state, b](const Args& args, VARIANT*) {
                 Unused(args, {1, 2}, "Filename or RouteWorkbook");
+                state->print_calls.push_back(
+                    "Workbook.Close " + b->Name() +
+                    (args.Has(0) ? std::string(" SaveChanges=") + (args.Bool(0) ? "True" : "False")
+                                 : std::string()));
                 b->Close(args.Has(0) ? std::optional<bool>(args.Bool(0)) : std::nullopt);
               },
               {L"SaveChanges", L"Filename", L"RouteWorkbook"}));
   o->Add(
       Call(L"PrintOut",
-           [b](const Args& args, VARIANT*) {
+           [state, b](const Args& args, VARIANT*) {
              Unused(args, {0, 1, 4, 5, 7, 8}, "arguments other than Copies, Preview and Collate");
+             state->print_calls.push_back("Workbook.PrintOut " + b->Name() + PrintArguments(args));
              host::PrintOptions options;
              if (args.Has(2)) options.copies = args.Int(2);
              if (args.Has(6)) options.collate = args.Bool(6);
@@ -1317,10 +1365,18 @@ FakeObject* MakeWorkbooks(const StatePtr& state, host::WorkbooksPtr books) {
   o->Add(Call(
       L"Open",
       [state, w](const Args& args, VARIANT* out) {
-        for (size_t p = 1; p < 15; ++p) {
-          if (args.Has(p)) throw NotModelled("Open with more than Filename");
+        for (size_t p = 2; p < 15; ++p) {
+          if (args.Has(p)) throw NotModelled("Open with more than Filename and UpdateLinks");
         }
-        PutObject(out, MakeWorkbook(state, w->Open(args.Text(0))));
+        const std::string path = args.Text(0);
+        std::string call = "Workbooks.Open " + path;
+        if (!args.Has(1)) {
+          state->print_calls.push_back(call);
+          return PutObject(out, MakeWorkbook(state, w->Open(path)));
+        }
+        const int update_links = args.Int(1);
+        state->print_calls.push_back(call + " UpdateLinks=" + std::to_string(update_links));
+        PutObject(out, MakeWorkbook(state, w->Open(path, update_links)));
       },
       {L"Filename", L"UpdateLinks", L"ReadOnly", L"Format", L"Password", L"WriteResPassword",
        L"IgnoreReadOnlyRecommended", L"Origin", L"Delimiter", L"Editable", L"Notify", L"Converter",
@@ -1613,7 +1669,16 @@ FakeObject* MakeApplication(const StatePtr& state) {
       [app](const Args&, const VARIANT& v) { app->SetScreenUpdating(TruthOf(v)); }));
   o->Add(Property(
       L"Visible", [engine](const Args&, VARIANT* out) { PutBool(out, engine->visible()); },
-      [app](const Args&, const VARIANT& v) { app->SetVisible(TruthOf(v)); }));
+      [state, app](const Args&, const VARIANT& v) {
+        const bool visible = TruthOf(v);
+        state->print_calls.push_back(std::string("Application.Visible=") +
+                                     (visible ? "True" : "False"));
+        app->SetVisible(visible);
+      }));
+  // A Long, as the host gives it in both widths: window handles carry 32 bits.
+  o->Add(Get(L"Hwnd", [state](const Args&, VARIANT* out) {
+    PutLong(out, static_cast<int>(reinterpret_cast<LONG_PTR>(state->MainWindow())));
+  }));
   // False when no cells are copied, else xlCopy (1); False ends copy mode.
   o->Add(Property(
       L"CutCopyMode",
@@ -1713,6 +1778,23 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
   return 0;
 }
 
+constexpr wchar_t kMainWindowClass[] = L"TallyweaveFakeHostMain";
+
+// The host's main window: top-level, hidden, with the host's title; what the
+// add-in's dialogs belong to. Null without a display.
+HWND MakeMainWindow() {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = kMainWindowClass;
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+  RegisterClassW(&window_class);  // fails harmlessly when an earlier host registered it
+  HWND window = CreateWindowExW(0, kMainWindowClass, L"Microsoft Excel", WS_OVERLAPPEDWINDOW,
+                                CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  return window;
+}
+
 // A message-only window: it takes posted messages and shows nothing.
 HWND MakeHostWindow(State& state) {
   WNDCLASSW window_class{};
@@ -1753,6 +1835,7 @@ FakeExcel::FakeExcel(const std::string& version, std::shared_ptr<embedded::Store
 FakeExcel::~FakeExcel() {
   // Actions still posted are dropped with the window: their messages go with it.
   DestroyWindow(state_->window);
+  if (state_->main_window != nullptr) DestroyWindow(state_->main_window);
   state_->actions.clear();
   while (!state_->bars.empty()) DropBar(*state_, state_->bars.back());
   state_->application->Release();
@@ -1765,6 +1848,9 @@ ULONG FakeExcel::application_references() const { return state_->application->re
 int FakeExcel::live_objects() const { return state_->live; }
 std::uint64_t FakeExcel::calls() const { return state_->calls; }
 const std::vector<std::string>& FakeExcel::call_log() const { return state_->log; }
+HWND FakeExcel::main_window() const { return state_->MainWindow(); }
+const std::vector<std::string>& FakeExcel::print_calls() const { return state_->print_calls; }
+void FakeExcel::ClearPrintCalls() { state_->print_calls.clear(); }
 void FakeExcel::ResetCalls() {
   state_->calls = 0;
   state_->log.clear();

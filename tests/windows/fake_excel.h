@@ -24,6 +24,9 @@
 // Every Invoke on any of its objects is one host call: the fake counts them,
 // logs them by "Kind.Member", and can make call k fail. What the add-in did
 // against the host's rules is kept as a list of violations for the test.
+// The calls of printing are also kept with their arguments (print_calls), and
+// Application.Hwnd is a top-level window of the fake's own, hidden, for the
+// add-in's dialogs to belong to (0 without a display).
 
 #include <cstdint>
 #include <functional>
@@ -90,6 +93,20 @@ class FakeExcel {
   ULONG application_references() const;
   // Objects of the fake that are alive, the Application included.
   int live_objects() const;
+
+  // The host's main window, Application.Hwnd: top-level and hidden, made when
+  // first asked for; null on a system without a display.
+  HWND main_window() const;
+
+  // The calls of printing as the host received them, with the arguments
+  // given, in order: "Workbooks.Open D:\a\1.xls UpdateLinks=0",
+  // "Application.Visible=False", "Sheets.Select [Sheet1, Sheet3]",
+  // "Workbook.Activate 1.xls", "Workbook.PrintOut 1.xls Copies=2 Collate=True
+  // Preview=True", "Sheets.PrintOut [Sheet3] Copies=2 Collate=True",
+  // "Sheets.PrintPreview [Sheet3]", "Workbook.Close 1.xls SaveChanges=False".
+  // What the engine then printed is its print_log().
+  const std::vector<std::string>& print_calls() const;
+  void ClearPrintCalls();
 
   // Host calls: every Invoke on an object of the fake, from the last reset.
   std::uint64_t calls() const;

@@ -30,6 +30,7 @@
 #include "tests/support/workbook.h"
 #include "tests/windows/addin_driver.h"
 #include "tests/windows/fake_excel.h"
+#include "tests/windows/ui_robot.h"
 #include "tests/windows/win_test.h"
 
 #include <olectl.h>
@@ -856,6 +857,38 @@ TEST(Ribbon, ClearDataOfEveryWorksheet) {
 
 // A failing deletion ends the command there: the sheets cleared before it
 // stay cleared, the rest stay as they were, and no host call follows.
+// 批量打印 from the ribbon: the add-in shows the dialog 打印 owned by the
+// host's main window, which it asks the host for once per connection; the
+// host's window is disabled while the dialog is up; 取 消 closes it and the
+// callback succeeds.
+TEST(Ribbon, PrintAllBooksShowsTheDialogOverTheHostsWindow) {
+  FakeExcel host("16.0");
+  AddIn addin;
+  EXPECT_HR(addin.Connect(host), S_OK);
+  host.engine().NewWorkbook({"Sheet1"});
+  host.ResetCalls();
+  for (int showing = 1; showing <= 2; ++showing) {
+    wintest::UiRobot robot;
+    robot.OnDialog("the dialog", [&](HWND dialog) {
+      EXPECT_EQ(GetWindow(dialog, GW_OWNER), host.main_window()) << "showing " << showing;
+      EXPECT_FALSE(IsWindowEnabled(host.main_window())) << "showing " << showing;
+      EXPECT_TRUE(SendMessageW(wintest::Control(dialog, "所有工作薄"), BM_GETCHECK, 0, 0) ==
+                  BST_CHECKED);
+      wintest::Click(wintest::Control(dialog, "CommandButton3"));
+    });
+    HRESULT hr = E_FAIL;
+    std::string message;
+    robot.Run([&] { hr = addin.Press(host, L"printAllBooks", &message); });
+    EXPECT_HR(hr, S_OK) << message;
+    EXPECT_TRUE(IsWindowEnabled(host.main_window()));
+    EXPECT_EQ(wintest::FindPrintDialog(), nullptr);
+  }
+  EXPECT_EQ(std::count(host.call_log().begin(), host.call_log().end(), "Application.Hwnd"), 1);
+  EXPECT_TRUE(host.print_calls().empty());
+  CheckNoViolations(host);
+  addin.Disconnect();
+}
+
 TEST(Ribbon, ClearDataStopsAtAFailingDeletion) {
   struct Case {
     int failing;           // which deletion fails: the first is 一月's, the second 三月's

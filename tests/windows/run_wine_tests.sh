@@ -62,6 +62,8 @@ step "prefix $WINEPREFIX"
 # the platform test) without one.
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f \
   $reg_view >/dev/null 2>&1
+# The print dialog that 批量打印 shows measures its texts in 宋体.
+bash "$(dirname "$0")/wine_fonts.sh" "$wine" || fail "the font replacements"
 wineserver -w
 
 step "the Excel host over IDispatch and the platform services"

@@ -283,6 +283,81 @@ TEST(Dispatch, PutsPassDispidPropertyPut) {
   EXPECT_TRUE(IsInt(h.Last().args[0], 1));
 }
 
+// The calls of a print run as the host takes them: Open with the file name
+// alone or with UpdateLinks after it, by position; the host hidden by a
+// property put; a group picked by an array of a name and a position, then
+// selected; the window's selected sheets printed with copies and collation
+// by name, and previewed with no argument.
+TEST(Dispatch, PrintRunCalls) {
+  std::map<std::wstring, DISPID> ids = ExcelNames();
+  DISPID next = 500;
+  for (const wchar_t* name :
+       {L"workbooks", L"open", L"select", L"printpreview", L"activewindow", L"selectedsheets"}) {
+    ids[name] = next++;
+  }
+  Host h(ids);
+  const auto books = h.app->Workbooks();
+  books->Open("C:\\账目\\1月.xlsx", 0);
+  EXPECT_EQ(h.Last().member, L"open");
+  EXPECT_EQ(h.Last().flags, DISPATCH_METHOD);
+  EXPECT_TRUE(h.Last().named.empty());
+  ASSERT_EQ(h.Last().args.size(), 2u);
+  EXPECT_TRUE(IsInt(h.Last().args[0], 0)) << "UpdateLinks, the second argument";
+  EXPECT_EQ(Text(h.Last().args[1]), L"C:\\账目\\1月.xlsx");
+  books->Open("C:\\a.xls");
+  ASSERT_EQ(h.Last().args.size(), 1u);
+  EXPECT_EQ(Text(h.Last().args[0]), L"C:\\a.xls");
+
+  h.app->SetVisible(false);
+  EXPECT_EQ(h.Last().member, L"visible");
+  EXPECT_EQ(h.Last().flags, DISPATCH_PROPERTYPUT);
+  EXPECT_EQ(h.Last().named, std::vector<DISPID>{DISPID_PROPERTYPUT});
+  EXPECT_TRUE(h.Last().args[0].type() == VT_BOOL &&
+              h.Last().args[0].get()->boolVal == VARIANT_FALSE);
+
+  const auto book = h.app->ActiveWorkbook();
+  book->SheetGroup({std::string("Sheet2"), 3})->Select();
+  const Received& item = h.world.calls[h.world.calls.size() - 2];
+  EXPECT_EQ(item.member, L"item");
+  ASSERT_EQ(item.args.size(), 1u);
+  ASSERT_EQ(item.args[0].type(), VT_ARRAY | VT_VARIANT);
+  SAFEARRAY* keys = item.args[0].get()->parray;
+  LONG low = -1, high = -1;
+  SafeArrayGetLBound(keys, 1, &low);
+  SafeArrayGetUBound(keys, 1, &high);
+  EXPECT_EQ(low, 0) << "an array from 0, as Array() makes it";
+  EXPECT_EQ(high, 1);
+  std::vector<Variant> elements(2);
+  for (LONG i = 0; i <= 1 && high == 1; ++i) {
+    SafeArrayGetElement(keys, &i, elements[static_cast<size_t>(i)].get());
+  }
+  EXPECT_EQ(Text(elements[0]), L"Sheet2");
+  EXPECT_TRUE(IsInt(elements[1], 3));
+  EXPECT_EQ(h.Last().member, L"select");
+  EXPECT_TRUE(h.Last().args.empty());
+
+  const auto selected = h.app->ActiveWindow()->SelectedSheets();
+  selected->PrintOut(2, false);
+  const Received& print = h.Last();
+  EXPECT_EQ(print.member, L"printout");
+  ASSERT_EQ(print.named.size(), 2u);
+  ASSERT_EQ(print.args.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const std::wstring name = h.world.Name(print.named[i]);
+    const VARIANT& v = *print.args[i].get();
+    if (name == L"copies") {
+      EXPECT_TRUE(v.vt == VT_I4 && v.lVal == 2);
+    } else if (name == L"collate") {
+      EXPECT_TRUE(v.vt == VT_BOOL && v.boolVal == VARIANT_FALSE);
+    } else {
+      ADD_FAILURE() << "an argument named " + WideToUtf8(name);
+    }
+  }
+  selected->PrintPreview();
+  EXPECT_EQ(h.Last().member, L"printpreview");
+  EXPECT_TRUE(h.Last().args.empty() && h.Last().named.empty()) << "EnableChanges left out";
+}
+
 TEST(Dispatch, PositionalArgumentsGoLastFirst) {
   Host h(ExcelNames());
   h.app->Cells(3, 7);
