@@ -144,4 +144,14 @@ void CheckNoViolations(fake_excel::FakeExcel& host) {
   host.ClearViolations();
 }
 
+std::string FailedCall(const fake_excel::FakeExcel& host, std::uint64_t k) {
+  return k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?";
+}
+
+std::string FailedCallWhere(const fake_excel::FakeExcel& host, std::uint64_t k,
+                            std::uint64_t total) {
+  return "call " + std::to_string(k) + " of " + std::to_string(total) + " (" + FailedCall(host, k) +
+         ")";
+}
+
 }  // namespace tallyweave::wintest

@@ -184,9 +184,7 @@ TEST(Ribbon, SplitSheetsWithEachHostCallFailing) {
     host.FailCall(k, k % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT);
     std::string message;
     const HRESULT hr = addin.Press(host, L"SplitSheets", &message);
-    const std::string where =
-        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" +
-        (k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?") + ")";
+    const std::string where = FailedCallWhere(host, k, total);
     EXPECT_HR(hr, S_OK) << where + ": " + message;
     // A failure up to the prompt skips the prompt, and with it the run.
     if (k > prompt_call) {
