@@ -108,6 +108,14 @@ host::WorkbookPtr OpenWorkbook(embedded::EmbeddedHost& engine,
   return book;
 }
 
+void PutAsIs(host::Workbook& book, const host::Grid& cells) {
+  book.Worksheets()
+      ->Item(1)
+      ->Cells(1, 1)
+      ->Resize(cells.rows(), cells.columns())
+      ->SetValuesAsIs(cells);
+}
+
 std::string RowsText(const embedded::SheetData& sheet) {
   std::string text;
   for (size_t r = 0; r < sheet.rows.size(); ++r) {

@@ -225,6 +225,10 @@ HRESULT PressAnswering(AddIn& addin, fake_excel::FakeExcel& host, const std::wst
 host::WorkbookPtr OpenWorkbook(embedded::EmbeddedHost& engine,
                                const std::vector<testing::SheetSetup>& sheets);
 
+// `cells` on the workbook's first sheet from A1 as a file holds them: a text
+// stays a text, even one that typing would take for a number.
+void PutAsIs(host::Workbook& book, const host::Grid& cells);
+
 // The sheet's rows as text: values, formats and heights, for a failure message.
 std::string RowsText(const embedded::SheetData& sheet);
 std::string Names(const embedded::BookData& book);

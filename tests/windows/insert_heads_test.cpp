@@ -51,11 +51,7 @@ host::WorkbookPtr OpenPayroll(embedded::EmbeddedHost& engine, int data_rows) {
   }
   cells(cells.rows(), 1) = "另表";
   cells(cells.rows(), 3) = 1;
-  book->Worksheets()
-      ->Item(1)
-      ->Cells(1, 1)
-      ->Resize(cells.rows(), cells.columns())
-      ->SetValuesAsIs(cells);
+  PutAsIs(*book, cells);
   engine.Edit(*book, [&](embedded::BookData& data) {
     embedded::Format bold;
     bold.font.bold = true;

@@ -72,11 +72,7 @@ struct SplitResult {
 SplitResult RunSplit(embedded::EmbeddedHost& engine, const std::function<void()>& command) {
   host::WorkbookPtr book = OpenWorkbook(engine, SplitInput());
   const Grid& cells = SplitInput()[0].cells;
-  book->Worksheets()
-      ->Item(1)
-      ->Cells(1, 1)
-      ->Resize(cells.rows(), cells.columns())
-      ->SetValuesAsIs(cells);
+  PutAsIs(*book, cells);
   engine.Edit(*book, [](embedded::BookData& data) {
     embedded::Format bold;
     bold.font.bold = true;
@@ -172,11 +168,7 @@ TEST(Ribbon, SplitSheetsWithEachHostCallFailing) {
     auto ui = std::make_shared<embedded::ScriptedUi>();
     host::WorkbookPtr book = OpenWorkbook(host.engine(), SplitInput());
     const Grid& cells = SplitInput()[0].cells;
-    book->Worksheets()
-        ->Item(1)
-        ->Cells(1, 1)
-        ->Resize(cells.rows(), cells.columns())
-        ->SetValuesAsIs(cells);
+    PutAsIs(*book, cells);
     const embedded::SheetData source = host.engine().data(*book).sheets[0];
     ui->ExpectInputBox(kPrompt, kTitle, Value("$A$1"), 8, embedded::Answer::Range("$B$2"));
     host.engine().SetUi(ui);
