@@ -9,19 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "bench/scripted_host.h"
 #include "host/embedded/embedded_host.h"
 #include "host/embedded/scripted_ui.h"
 
 namespace tallyweave::bench {
 
-struct ClassSumTable {
-  std::shared_ptr<embedded::ScriptedUi> ui = std::make_shared<embedded::ScriptedUi>();
-  std::unique_ptr<embedded::EmbeddedHost> host;
-
+struct ClassSumTable : ScriptedHost {
   ClassSumTable(int rows, int groups) {
-    embedded::EmbeddedOptions options;
-    options.ui = ui;
-    host = std::make_unique<embedded::EmbeddedHost>(options);
     const auto workbook = host->NewWorkbook({"数据", "结果"});
     host::Grid grid(rows, 4);
     for (int r = 1; r <= rows; ++r) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/scripted_host.h"
 #include "commands/merge_main.h"
 #include "host/embedded/embedded_host.h"
 #include "host/embedded/model.h"
@@ -23,23 +24,14 @@ namespace {
 
 using tallyweave::embedded::Answer;
 using tallyweave::embedded::BookData;
-using tallyweave::embedded::EmbeddedHost;
-using tallyweave::embedded::EmbeddedOptions;
-using tallyweave::embedded::ScriptedUi;
 using tallyweave::host::Grid;
 using tallyweave::host::Value;
 
 constexpr int kColumns = 6;
 
 // A fresh host with the table, ready for one run.
-struct Table {
-  std::shared_ptr<ScriptedUi> ui = std::make_shared<ScriptedUi>();
-  std::unique_ptr<EmbeddedHost> host;
-
+struct Table : tallyweave::bench::ScriptedHost {
   Table(int rows, const std::string& picked) {
-    EmbeddedOptions options;
-    options.ui = ui;
-    host = std::make_unique<EmbeddedHost>(options);
     const auto workbook = host->NewWorkbook({"工资"});
     Grid grid(rows + 1, kColumns);
     for (int c = 1; c <= kColumns; ++c) grid(1, c) = Value("列" + std::to_string(c));

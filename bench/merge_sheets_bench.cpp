@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scripted_host.h"
 #include "commands/merge_main.h"
 #include "host/embedded/embedded_host.h"
 #include "host/embedded/scripted_ui.h"
@@ -22,9 +23,6 @@
 namespace {
 
 using tallyweave::embedded::Answer;
-using tallyweave::embedded::EmbeddedHost;
-using tallyweave::embedded::EmbeddedOptions;
-using tallyweave::embedded::ScriptedUi;
 using tallyweave::host::Date;
 using tallyweave::host::Grid;
 using tallyweave::host::Value;
@@ -44,14 +42,8 @@ void FillRow(Grid& grid, int row, long key) {
 }
 
 // A fresh host with the workbook, ready for one run.
-struct Workbook {
-  std::shared_ptr<ScriptedUi> ui = std::make_shared<ScriptedUi>();
-  std::unique_ptr<EmbeddedHost> host;
-
+struct Workbook : tallyweave::bench::ScriptedHost {
   explicit Workbook(int rows) {
-    EmbeddedOptions options;
-    options.ui = ui;
-    host = std::make_unique<EmbeddedHost>(options);
     const auto workbook = host->NewWorkbook({"一月", "二月", "三月"});
     for (int s = 1; s <= kSheets; ++s) {
       Grid grid(rows + 1, kColumns);

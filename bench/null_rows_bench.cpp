@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scripted_host.h"
 #include "commands/merge_main.h"
 #include "host/embedded/embedded_host.h"
 #include "host/embedded/scripted_ui.h"
@@ -25,23 +26,15 @@
 
 namespace {
 
-using tallyweave::embedded::EmbeddedHost;
-using tallyweave::embedded::EmbeddedOptions;
-using tallyweave::embedded::ScriptedUi;
 using tallyweave::host::Grid;
 using tallyweave::host::Value;
 
 constexpr int kColumns = 6;
 
-struct Workbook {
-  std::shared_ptr<ScriptedUi> ui = std::make_shared<ScriptedUi>();
-  std::unique_ptr<EmbeddedHost> host;
+struct Workbook : tallyweave::bench::ScriptedHost {
   std::vector<int> moved;  // the rows a run inserts above or deletes
 
   Workbook(int rows, bool deletion, bool formulas) {
-    EmbeddedOptions options;
-    options.ui = ui;
-    host = std::make_unique<EmbeddedHost>(options);
     const auto workbook = host->NewWorkbook({"工资"});
     Grid grid(rows + 1, kColumns);
     for (int c = 1; c <= kColumns; ++c) grid(1, c) = Value("列" + std::to_string(c));

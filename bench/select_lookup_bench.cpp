@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/scripted_host.h"
 #include "commands/merge_main.h"
 #include "commands/shared/wildcard.h"
 #include "host/embedded/embedded_host.h"
@@ -22,22 +23,13 @@
 namespace {
 
 using tallyweave::embedded::Answer;
-using tallyweave::embedded::EmbeddedHost;
-using tallyweave::embedded::EmbeddedOptions;
-using tallyweave::embedded::ScriptedUi;
 using tallyweave::host::Grid;
 using tallyweave::host::Value;
 
 constexpr int kRowsPerMatch = 100;
 
-struct Sheet {
-  std::shared_ptr<ScriptedUi> ui = std::make_shared<ScriptedUi>();
-  std::unique_ptr<EmbeddedHost> host;
-
+struct Sheet : tallyweave::bench::ScriptedHost {
   explicit Sheet(int rows) {
-    EmbeddedOptions options;
-    options.ui = ui;
-    host = std::make_unique<EmbeddedHost>(options);
     const auto workbook = host->NewWorkbook({"数据", "结果"});
     Grid grid(rows, 4);
     for (int r = 1; r <= rows; ++r) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/scripted_host.h"
 #include "commands/merge_main.h"
 #include "host/embedded/embedded_host.h"
 #include "host/embedded/scripted_ui.h"
@@ -22,20 +23,11 @@
 namespace {
 
 using tallyweave::embedded::Answer;
-using tallyweave::embedded::EmbeddedHost;
-using tallyweave::embedded::EmbeddedOptions;
-using tallyweave::embedded::ScriptedUi;
 using tallyweave::host::Grid;
 using tallyweave::host::Value;
 
-struct Table {
-  std::shared_ptr<ScriptedUi> ui = std::make_shared<ScriptedUi>();
-  std::unique_ptr<EmbeddedHost> host;
-
+struct Table : tallyweave::bench::ScriptedHost {
   Table(int rows, int sheets) {
-    EmbeddedOptions options;
-    options.ui = ui;
-    host = std::make_unique<EmbeddedHost>(options);
     const auto workbook = host->NewWorkbook({"数据"});
     Grid grid(rows + 1, 5);
     for (int c = 1; c <= 5; ++c) grid(1, c) = Value("列" + std::to_string(c));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/merge_main.h"
+#include "commands/shared/range_prompt.h"
 #include "commands/shared/screen_updating.h"
 #include "host/skip_on_error.h"
 
@@ -23,7 +24,6 @@ namespace {
 constexpr std::string_view kPrompt =
     "请选择：表头区域\r\n\r\n注意：要先选择表头区域，再点击该按钮。";
 constexpr std::string_view kTitle = "表头区域";
-constexpr int kRangeInput = 8;
 
 }  // namespace
 
@@ -35,11 +35,11 @@ void InsertHeads(host::Application& app, host::Platform&) {
   host::InputAnswer chosen = false;
   skip::Assign(chosen, [&] {
     return app.InputBox({std::string(kPrompt), std::string(kTitle),
-                         host::Value(app.Selection()->Address()), kRangeInput});
+                         host::Value(app.Selection()->Address()), shared::kRangeInput});
   });
-  const host::RangePtr* picked = std::get_if<host::RangePtr>(&chosen);
-  if (picked == nullptr || !*picked) return;
-  host::Range& header = **picked;
+  const host::RangePtr picked = shared::PickedRange(chosen);
+  if (!picked) return;
+  host::Range& header = *picked;
 
   // A header is one block. A pick of several areas could not be copied as a
   // whole in most shapes, and with nothing copied every insertion below

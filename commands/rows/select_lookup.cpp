@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "commands/merge_main.h"
+#include "commands/shared/range_prompt.h"
 #include "commands/shared/wildcard.h"
 #include "host/skip_on_error.h"
 
@@ -24,12 +25,6 @@ constexpr std::string_view kPatternPrompt = "请选择或输入：查询目标";
 constexpr std::string_view kPatternTitle = "查询";
 constexpr std::string_view kTargetPrompt = "请选择：放置查询结果的区域";
 constexpr std::string_view kTargetTitle = "查询结果";
-constexpr int kRangeInput = 8;
-
-host::RangePtr RangeOf(const host::InputAnswer& answer) {
-  const host::RangePtr* range = std::get_if<host::RangePtr>(&answer);
-  return range ? *range : nullptr;
-}
 
 // The pattern a prompt without a type gave: its text, which is what such a
 // prompt gives; a logical (False for a cancel) gives none.
@@ -60,9 +55,9 @@ void SelectLookup(host::Application& app, host::Platform&) {
   host::InputAnswer chosen = false;
   skip::Assign(chosen, [&] {
     return app.InputBox({std::string(kRangePrompt), std::string(kRangeTitle),
-                         host::Value(app.Selection()->Address()), kRangeInput});
+                         host::Value(app.Selection()->Address()), shared::kRangeInput});
   });
-  const host::RangePtr range = RangeOf(chosen);
+  const host::RangePtr range = shared::PickedRange(chosen);
   if (!range) return;
 
   // Clipped to the used range of the sheet active now. No cell in common (or
@@ -85,17 +80,9 @@ void SelectLookup(host::Application& app, host::Platform&) {
   if (!pattern_text) return;
   const shared::WildcardPattern pattern(*pattern_text);
 
-  host::InputAnswer target_answer = false;
-  skip::Assign(target_answer, [&] {
-    return app.InputBox(
-        {std::string(kTargetPrompt), std::string(kTargetTitle), std::nullopt, kRangeInput});
-  });
-  const host::RangePtr target = RangeOf(target_answer);
+  const std::optional<shared::ResultTarget> target =
+      shared::AskResultTarget(app, kTargetPrompt, kTargetTitle);
   if (!target) return;
-  std::string target_sheet;
-  std::string target_address;
-  skip::Assign(target_sheet, [&] { return target->Parent()->Name(); });
-  skip::Assign(target_address, [&] { return target->Address(); });
 
   // The k-th match goes k - 1 rows below the target's top-left cell, as wide
   // as the table. The row is found by name among the active workbook's
@@ -108,8 +95,8 @@ void SelectLookup(host::Application& app, host::Platform&) {
     if (!first_row) {
       skip::Assign(first_row, [&] {
         return app.Worksheets()
-            ->Item(target_sheet)
-            ->RangeAt(target_address)
+            ->Item(target->sheet)
+            ->RangeAt(target->address)
             ->Resize(1, table->columns());
       });
     }
@@ -128,7 +115,7 @@ void SelectLookup(host::Application& app, host::Platform&) {
   // last write, ends as activating it after each write would: the writes
   // reach their worksheet by name, whichever sheet is active, and no other
   // step is taken between them.
-  if (n > 0) skip::Step([&] { app.Worksheets()->Item(target_sheet)->Activate(); });
+  if (n > 0) skip::Step([&] { app.Worksheets()->Item(target->sheet)->Activate(); });
 }
 
 }  // namespace tallyweave::commands

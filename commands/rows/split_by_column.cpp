@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "commands/merge_main.h"
+#include "commands/shared/range_prompt.h"
 #include "commands/shared/sheet_grid.h"
 #include "host/sheet_names.h"
 #include "host/skip_on_error.h"
@@ -37,7 +38,6 @@ constexpr std::string_view kPrompt =
     "\r\n"
     "注意：表格左边和上边不能有空行或空列";
 constexpr std::string_view kTitle = "拆分条件";
-constexpr int kRangeInput = 8;
 
 // The sheet of the rows whose split value is empty.
 constexpr std::string_view kBlankSheet = "空白";
@@ -103,7 +103,7 @@ void SplitByColumn(host::Application& app, host::Platform& platform) {
   host::InputAnswer chosen = false;
   skip::Assign(chosen, [&] {
     return app.InputBox({std::string(kPrompt), std::string(kTitle),
-                         host::Value(app.Selection()->Address()), kRangeInput});
+                         host::Value(app.Selection()->Address()), shared::kRangeInput});
   });
   std::string header_address;
   skip::Assign(header_address, [&] { return RangeOf(chosen)->Address(); });

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "commands/merge_main.h"
+#include "commands/shared/range_prompt.h"
 #include "host/skip_on_error.h"
 
 namespace tallyweave::commands {
@@ -26,7 +27,6 @@ constexpr std::string_view kRangePrompt = "请选择：分类汇总的区域";
 constexpr std::string_view kRangeTitle = "汇总区域";
 constexpr std::string_view kTargetPrompt = "请选择：放置结果的目标区域";
 constexpr std::string_view kTargetTitle = "目标区域";
-constexpr int kRangeInput = 8;
 
 // Numbers, truth values and dates compare by their numeric value, texts by
 // their exact characters, error values by their kind; no two of these classes
@@ -106,11 +106,6 @@ class GroupTable {
   std::unordered_map<std::string, int> index_;
 };
 
-host::RangePtr RangeOf(const host::InputAnswer& answer) {
-  const host::RangePtr* range = std::get_if<host::RangePtr>(&answer);
-  return range ? *range : nullptr;
-}
-
 }  // namespace
 
 void ClassSum(host::Application& app, host::Platform&) {
@@ -120,9 +115,9 @@ void ClassSum(host::Application& app, host::Platform&) {
   host::InputAnswer chosen = false;
   skip::Assign(chosen, [&] {
     return app.InputBox({std::string(kRangePrompt), std::string(kRangeTitle),
-                         host::Value(app.Selection()->Address()), kRangeInput});
+                         host::Value(app.Selection()->Address()), shared::kRangeInput});
   });
-  host::RangePtr range = RangeOf(chosen);
+  host::RangePtr range = shared::PickedRange(chosen);
   if (!range) return;
 
   // Whole columns and the like come down to the cells in use. When the clip
@@ -135,17 +130,9 @@ void ClassSum(host::Application& app, host::Platform&) {
   const host::Grid* table = std::get_if<host::Grid>(&values);
   if (table == nullptr) return;
 
-  host::InputAnswer target_answer = false;
-  skip::Assign(target_answer, [&] {
-    return app.InputBox(
-        {std::string(kTargetPrompt), std::string(kTargetTitle), std::nullopt, kRangeInput});
-  });
-  const host::RangePtr target = RangeOf(target_answer);
+  const std::optional<shared::ResultTarget> target =
+      shared::AskResultTarget(app, kTargetPrompt, kTargetTitle);
   if (!target) return;
-  std::string target_sheet;
-  std::string target_address;
-  skip::Assign(target_sheet, [&] { return target->Parent()->Name(); });
-  skip::Assign(target_address, [&] { return target->Address(); });
 
   // All of the result is computed before anything is written, so a target
   // overlapping the table changes nothing that is still to be read.
@@ -158,12 +145,12 @@ void ClassSum(host::Application& app, host::Platform&) {
   // both its steps fail; the target sheet is still activated.
   const auto block = [&] {
     return app.Worksheets()
-        ->Item(target_sheet)
-        ->RangeAt(target_address)
+        ->Item(target->sheet)
+        ->RangeAt(target->address)
         ->Resize(result.rows(), result.columns());
   };
   skip::Step([&] { block()->SetValuesAsIs(result); });
-  skip::Step([&] { app.Worksheets()->Item(target_sheet)->Activate(); });
+  skip::Step([&] { app.Worksheets()->Item(target->sheet)->Activate(); });
   skip::Step([&] { block()->SetBorderLineStyle(host::LineStyle::kContinuous); });
 }
 

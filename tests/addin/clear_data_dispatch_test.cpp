@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include "addin/connect.h"
 #include "fakes.h"
@@ -28,14 +28,8 @@ TEST(ClearDataDispatch, EveryRoadToCommand3ClearsTheActiveSheet) {
   ASSERT_TRUE(connect.OnConnection(host.application()).ok());
 
   bool cancel_default = false;
-  const struct {
-    const char* name;
-    std::function<CallResult()> call;
-  } roads[] = {
-      {"DelData", [&] { return connect.DelData(); }},
-      {"callback deldata", [&] { return connect.InvokeCallback("deldata"); }},
-      {"vbtn3_Click", [&] { return connect.ClassicClick(3, cancel_default); }},
-  };
+  const std::vector<fakes::Road> roads = fakes::RoadsTo(
+      connect, "DelData", [&] { return connect.DelData(); }, "deldata", 3, cancel_default);
   for (const auto& road : roads) {
     SCOPED_TRACE(road.name);
     host::WorkbookPtr book = host.NewWorkbook({"一", "二"});

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "addin/connect.h"
 #include "fakes.h"
@@ -77,22 +78,15 @@ class DispatchTest : public ::testing::Test {
 };
 
 TEST_F(DispatchTest, EveryRoadToCommand2RunsTheSheetMerge) {
-  struct Road {
-    const char* name;
-    std::function<CallResult(Connect&)> call;
-  };
   bool cancel_default = false;
-  const Road roads[] = {
-      {"SumSheets", [](Connect& c) { return c.SumSheets(); }},
-      {"callback sumsheets", [](Connect& c) { return c.InvokeCallback("sumsheets"); }},
-      {"vbtn2_Click", [&](Connect& c) { return c.ClassicClick(2, cancel_default); }},
-  };
-  for (const Road& road : roads) {
+  const std::vector<fakes::Road> roads = fakes::RoadsTo(
+      connect_, "SumSheets", [&] { return connect_.SumSheets(); }, "sumsheets", 2, cancel_default);
+  for (const fakes::Road& road : roads) {
     SCOPED_TRACE(road.name);
     host::WorkbookPtr book = TwoSheetBook();
     ExpectHeaderPrompt();
 
-    CallResult result = road.call(connect_);
+    CallResult result = road.call();
 
     EXPECT_TRUE(result.ok()) << Show(result);
     EXPECT_TRUE(ui_->Done()) << ui_->Report();

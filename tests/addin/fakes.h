@@ -4,9 +4,11 @@
 // Version that fails on demand, and a host that refuses every other call, so
 // that a test sees at once when the shell touches the host where it should not.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "addin/connect.h"
@@ -91,6 +93,28 @@ class RecordingToolbar : public ClassicToolbar {
 // A readable account of a result, for failure messages.
 inline std::string Show(const CallResult& result) {
   return result.ok() ? std::string("success") : std::string("failure: ") + result.error().what();
+}
+
+// One of the roads by which the host reaches a command, for a failure's trace.
+struct Road {
+  std::string name;
+  std::function<CallResult()> call;
+};
+
+// The three roads to one command: its method on Connect (`method`, named
+// `method_name`), its ribbon callback by name, and a click of its button on
+// the classic toolbar, which sets `cancel_default`.
+inline std::vector<Road> RoadsTo(Connect& connect, const std::string& method_name,
+                                 std::function<CallResult()> method, const std::string& callback,
+                                 int button, bool& cancel_default) {
+  return {
+      {method_name, std::move(method)},
+      {"callback " + callback, [&connect, callback] { return connect.InvokeCallback(callback); }},
+      {"vbtn" + std::to_string(button) + "_Click",
+       [&connect, button, &cancel_default] {
+         return connect.ClassicClick(button, cancel_default);
+       }},
+  };
 }
 
 }  // namespace tallyweave::addin::fakes

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include "addin/connect.h"
 #include "fakes.h"
@@ -26,14 +26,9 @@ TEST(InsertHeadsDispatch, EveryRoadToCommand11PutsAHeaderAboveEachRow) {
   ASSERT_TRUE(connect.OnConnection(host.application()).ok());
 
   bool cancel_default = false;
-  const struct {
-    const char* name;
-    std::function<CallResult()> call;
-  } roads[] = {
-      {"InsertHead", [&] { return connect.InsertHead(); }},
-      {"callback insertHead", [&] { return connect.InvokeCallback("insertHead"); }},
-      {"vbtn11_Click", [&] { return connect.ClassicClick(11, cancel_default); }},
-  };
+  const std::vector<fakes::Road> roads = fakes::RoadsTo(
+      connect, "InsertHead", [&] { return connect.InsertHead(); }, "insertHead", 11,
+      cancel_default);
   for (const auto& road : roads) {
     SCOPED_TRACE(road.name);
     host::WorkbookPtr book = host.NewWorkbook({"工资"});

@@ -15,16 +15,7 @@ from openpyxl import Workbook, load_workbook
 from openpyxl.chart import BarChart, Reference
 from openpyxl.styles import Font
 
-from cli_check import check, digest, run, report
-
-def values(sheet):
-    """Every row from row 1 to the last row holding a value, trailing empties cut."""
-    rows = [[cell.value for cell in row] for row in sheet.iter_rows()]
-    rows = [row[:max([i + 1 for i, v in enumerate(row) if v is not None], default=0)]
-            for row in rows]
-    while rows and not rows[-1]:
-        rows.pop()
-    return rows
+from cli_check import check, digest, run, report, values
 
 
 # 一月 and 二月 have one header row; 三月's table starts at C4, its header on row 4.

@@ -18,6 +18,17 @@ def digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
+def values(sheet):
+    """An openpyxl sheet's values: every row from row 1 to the last row
+    holding a value, trailing empties cut."""
+    rows = [[cell.value for cell in row] for row in sheet.iter_rows()]
+    rows = [row[:max([i + 1 for i, v in enumerate(row) if v is not None], default=0)]
+            for row in rows]
+    while rows and not rows[-1]:
+        rows.pop()
+    return rows
+
+
 def run(tallyweave, *arguments):
     """The command line with nothing on standard input, off a terminal."""
     return subprocess.run([tallyweave, *arguments], stdin=subprocess.DEVNULL,

@@ -15,17 +15,7 @@ import tempfile
 from openpyxl import Workbook, load_workbook
 from openpyxl.styles import Font
 
-from cli_check import check, digest, run, report
-
-
-def rows_of(sheet):
-    """Every row from row 1 to the last row holding a value, trailing empties cut."""
-    rows = [[cell.value for cell in row] for row in sheet.iter_rows()]
-    rows = [row[:max([i + 1 for i, v in enumerate(row) if v is not None], default=0)]
-            for row in rows]
-    while rows and not rows[-1]:
-        rows.pop()
-    return rows
+from cli_check import check, digest, run, report, values
 
 
 def write_narrow(path):
@@ -85,7 +75,7 @@ def main():
               % (done.returncode, done.stderr))
         check(digest(source) == before, "the source was written")
         sheet = load_workbook(result)["工资"]
-        check(rows_of(sheet) == NARROW, "the narrow header gave %s" % rows_of(sheet))
+        check(values(sheet) == NARROW, "the narrow header gave %s" % values(sheet))
         check(all(sheet["A%d" % r].font.b for r in (1, 3, 5)), "a copy lost the bold font")
         check(not sheet["A4"].font.b, "a data row took the header's font")
         check(sheet["B4"].data_type == "s", "the text 008 lost its type")
@@ -99,7 +89,7 @@ def main():
               % (done.returncode, done.stderr))
         check(digest(source) == before, "the source was written")
         sheet = load_workbook(result)["工资"]
-        check(rows_of(sheet) == WHOLE_ROWS, "the whole-row header gave %s" % rows_of(sheet))
+        check(values(sheet) == WHOLE_ROWS, "the whole-row header gave %s" % values(sheet))
         merged = sorted(str(area) for area in sheet.merged_cells.ranges)
         check(merged == ["A10:C10", "A1:C1", "A4:C4", "A7:C7"], "merged: %s" % merged)
         heights = {r: sheet.row_dimensions[r].height for r in range(1, 13)

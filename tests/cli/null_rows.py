@@ -16,21 +16,11 @@ from openpyxl import Workbook, load_workbook
 from openpyxl.styles import Font
 from openpyxl.workbook.defined_name import DefinedName
 
-from cli_check import check, digest, run, report
+from cli_check import check, digest, run, report, values
 
 # The amounts in column B decide; column A names each row.
 TABLE = [["名称", "金额"], ["甲", 5], ["乙", None], ["丙", 0], ["丁", 7], ["戊", "0"],
          ["己", "n/a"], ["庚", "0.00"], ["辛", False]]
-
-
-def values(sheet):
-    """Every row from row 1 to the last row holding a value, trailing empties cut."""
-    rows = [[cell.value for cell in row] for row in sheet.iter_rows()]
-    rows = [row[:max([i + 1 for i, v in enumerate(row) if v is not None], default=0)]
-            for row in rows]
-    while rows and not rows[-1]:
-        rows.pop()
-    return rows
 
 
 def write_source(path):

@@ -108,6 +108,14 @@ host::WorkbookPtr OpenWorkbook(embedded::EmbeddedHost& engine,
   return book;
 }
 
+void PutAsIs(host::Workbook& book, const host::Grid& cells) {
+  book.Worksheets()
+      ->Item(1)
+      ->Cells(1, 1)
+      ->Resize(cells.rows(), cells.columns())
+      ->SetValuesAsIs(cells);
+}
+
 std::string RowsText(const embedded::SheetData& sheet) {
   std::string text;
   for (size_t r = 0; r < sheet.rows.size(); ++r) {
@@ -142,6 +150,16 @@ void CheckNoViolations(fake_excel::FakeExcel& host) {
     ADD_FAILURE() << "host rule broken: " + violation;
   }
   host.ClearViolations();
+}
+
+std::string FailedCall(const fake_excel::FakeExcel& host, std::uint64_t k) {
+  return k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?";
+}
+
+std::string FailedCallWhere(const fake_excel::FakeExcel& host, std::uint64_t k,
+                            std::uint64_t total) {
+  return "call " + std::to_string(k) + " of " + std::to_string(total) + " (" + FailedCall(host, k) +
+         ")";
 }
 
 }  // namespace tallyweave::wintest

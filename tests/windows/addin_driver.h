@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,6 +83,7 @@ std::string Description(EXCEPINFO& info);
 // fake host, its ribbon callbacks called by name.
 class AddIn {
  public:
+  // Created as a registered server: by its ProgID through the COM runtime.
   AddIn() {
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(kProgId, &clsid);
@@ -91,11 +93,24 @@ class AddIn {
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &created);
     EXPECT_HR(hr, S_OK) << "CoCreateInstance";
     if (FAILED(hr)) throw std::runtime_error("the add-in cannot be created");
-    unknown_.Adopt(created);
-    Query(kIidDTExtensibility2, extensibility_);
-    Query(kIidRibbonExtensibility, ribbon_);
-    Query(IID_IDispatch, dispatch_);
-    if (!extensibility_ || !ribbon_ || !dispatch_) throw std::runtime_error("interfaces missing");
+    Take(created);
+  }
+
+  // Created as the COM runtime creates an in-process server it has loaded by
+  // its path: the class factory of the DLL's DllGetClassObject, no registration.
+  using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  AddIn(GetClassObjectFn get_class_object, REFCLSID clsid) {
+    void* factory = nullptr;
+    HRESULT hr = get_class_object(clsid, IID_IClassFactory, &factory);
+    EXPECT_HR(hr, S_OK) << "DllGetClassObject";
+    if (FAILED(hr) || factory == nullptr) throw std::runtime_error("the DLL gives no factory");
+    Ref<IClassFactory> held;
+    held.Adopt(factory);
+    void* created = nullptr;
+    hr = held->CreateInstance(nullptr, IID_IUnknown, &created);
+    EXPECT_HR(hr, S_OK) << "CreateInstance";
+    if (FAILED(hr)) throw std::runtime_error("the add-in cannot be created");
+    Take(created);
   }
 
   template <class T>
@@ -172,6 +187,14 @@ class AddIn {
   }
 
  private:
+  void Take(void* created) {
+    unknown_.Adopt(created);
+    Query(kIidDTExtensibility2, extensibility_);
+    Query(kIidRibbonExtensibility, ribbon_);
+    Query(IID_IDispatch, dispatch_);
+    if (!extensibility_ || !ribbon_ || !dispatch_) throw std::runtime_error("interfaces missing");
+  }
+
   Ref<IUnknown> unknown_;
   Ref<DTExtensibility2> extensibility_;
   Ref<RibbonExtensibility> ribbon_;
@@ -202,11 +225,21 @@ HRESULT PressAnswering(AddIn& addin, fake_excel::FakeExcel& host, const std::wst
 host::WorkbookPtr OpenWorkbook(embedded::EmbeddedHost& engine,
                                const std::vector<testing::SheetSetup>& sheets);
 
+// `cells` on the workbook's first sheet from A1 as a file holds them: a text
+// stays a text, even one that typing would take for a number.
+void PutAsIs(host::Workbook& book, const host::Grid& cells);
+
 // The sheet's rows as text: values, formats and heights, for a failure message.
 std::string RowsText(const embedded::SheetData& sheet);
 std::string Names(const embedded::BookData& book);
 // The same sheets, cell by cell with formats and row heights, and the same formats.
 void CheckSameBook(const embedded::BookData& got, const embedded::BookData& want);
+// The host call that was made to fail as the k-th of a run: its name in the
+// host's log, "?" past the log's end.
+std::string FailedCall(const fake_excel::FakeExcel& host, std::uint64_t k);
+// "call k of total (name)", for the messages of a run with its k-th call failing.
+std::string FailedCallWhere(const fake_excel::FakeExcel& host, std::uint64_t k,
+                            std::uint64_t total);
 // Fails the test for every host rule the add-in broke, and clears them.
 void CheckNoViolations(fake_excel::FakeExcel& host);
 

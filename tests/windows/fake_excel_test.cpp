@@ -458,10 +458,8 @@ TEST(Ribbon, MergeWorkbooksWithEachHostCallFailing) {
     host.FailCall(k, k % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT);
     std::string message;
     const HRESULT hr = addin.Press(host, L"SumBooks", &message);
-    const std::string failed =
-        k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?";
-    const std::string where =
-        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" + failed + ")";
+    const std::string failed = FailedCall(host, k);
+    const std::string where = FailedCallWhere(host, k, total);
     EXPECT_HR(hr, S_OK) << where + ": " + message;
     EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
     if (failed.find("ScreenUpdating") == std::string::npos) {
@@ -645,9 +643,7 @@ TEST(Ribbon, MergeSheetsWithEachHostCallFailing) {
     host.FailCall(k, fault);
     std::string message;
     const HRESULT hr = addin.Press(host, L"SumSheets", &message);
-    const std::string where =
-        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" +
-        (k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?") + ")";
+    const std::string where = FailedCallWhere(host, k, total);
     EXPECT_HR(hr, DISP_E_EXCEPTION) << where;
     EXPECT_TRUE(!message.empty()) << where + ": a message";
     EXPECT_EQ(host.calls(), k) << where + ": no host call after the failure";
@@ -702,10 +698,8 @@ TEST(Ribbon, SumBooksCellsWithEachHostCallFailing) {
     const int objects = host.live_objects();
     std::string message;
     const HRESULT hr = run(host, addin, k, message);
-    const std::string call =
-        k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?";
-    const std::string where =
-        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" + call + ")";
+    const std::string call = FailedCall(host, k);
+    const std::string where = FailedCallWhere(host, k, total);
     EXPECT_HR(hr, S_OK) << where + ": " + message;
     EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
     CheckNoViolations(host);
@@ -756,9 +750,7 @@ TEST(Ribbon, SumSheetsCellsWithEachHostCallFailing) {
     host.FailCall(k, fault);
     std::string message;
     const HRESULT hr = addin.Press(host, L"sheets_sum", &message);
-    const std::string where =
-        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" +
-        (k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?") + ")";
+    const std::string where = FailedCallWhere(host, k, total);
     EXPECT_HR(hr, S_OK) << where + ": " + message;
     EXPECT_TRUE(ui->Done()) << where + ": " + ui->Report();
     EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";

@@ -51,11 +51,7 @@ host::WorkbookPtr OpenPayroll(embedded::EmbeddedHost& engine, int data_rows) {
   }
   cells(cells.rows(), 1) = "另表";
   cells(cells.rows(), 3) = 1;
-  book->Worksheets()
-      ->Item(1)
-      ->Cells(1, 1)
-      ->Resize(cells.rows(), cells.columns())
-      ->SetValuesAsIs(cells);
+  PutAsIs(*book, cells);
   engine.Edit(*book, [&](embedded::BookData& data) {
     embedded::Format bold;
     bold.font.bold = true;
@@ -190,10 +186,8 @@ TEST(InsertHeadsOverCom, EachHostCallFailingInTurnIsPassedOver) {
     host.FailCall(k, k % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT);
     std::string message;
     const HRESULT hr = addin.Press(host, L"insertHead", &message);
-    const std::string failed =
-        k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?";
-    const std::string where =
-        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" + failed + ")";
+    const std::string failed = FailedCall(host, k);
+    const std::string where = FailedCallWhere(host, k, total);
     EXPECT_HR(hr, S_OK) << where + ": " + message;
     EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
     if (k != total) {  // the last call switches the screen on again

@@ -61,11 +61,7 @@ struct Table {
                                {kEmpty, kEmpty, kEmpty},
                                {"附表", kEmpty, "k"},
                                {"子", 3, "l"}});
-    book->Worksheets()
-        ->Item(1)
-        ->Cells(1, 1)
-        ->Resize(cells.rows(), cells.columns())
-        ->SetValuesAsIs(cells);
+    PutAsIs(*book, cells);
     engine.Edit(*book, [](embedded::BookData& data) {
       embedded::SheetData& sheet = data.sheets[0];
       data.formats.push_back(embedded::Format{});

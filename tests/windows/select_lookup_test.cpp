@@ -23,13 +23,13 @@
 #include "host/embedded/scripted_ui.h"
 #include "tests/support/grid_compare.h"
 #include "tests/support/workbook.h"
+#include "tests/windows/addin_driver.h"
 #include "tests/windows/fake_excel.h"
 #include "tests/windows/win_test.h"
 
 namespace tallyweave::wintest {
 namespace {
 
-using com::ComPtr;
 using fake_excel::FakeExcel;
 using host::CellError;
 using host::Grid;
@@ -37,91 +37,8 @@ using host::Value;
 using testing::GridOf;
 using testing::SheetSetup;
 
-using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-
 // DllGetClassObject of the DLL under test, found by wmain.
-GetClassObjectFn g_get_class_object = nullptr;
-
-constexpr int kConnectStartup = 1;        // ext_cm_Startup
-constexpr int kDisconnectHostClosed = 0;  // ext_dm_HostShutdown
-
-// Connect as the host holds it: made by the DLL's class factory, connected at
-// start-up to one fake host, disconnected when that host closes.
-class ConnectedAddIn {
- public:
-  explicit ConnectedAddIn(FakeExcel& host) : host_(host) {
-    ComPtr<IClassFactory> factory;
-    EXPECT_HR(g_get_class_object(com::kClsidConnect, IID_IClassFactory,
-                                 reinterpret_cast<void**>(factory.Out())),
-              S_OK)
-        << "DllGetClassObject";
-    if (!factory) return;
-    EXPECT_HR(factory->CreateInstance(nullptr, com::kIidDTExtensibility2,
-                                      reinterpret_cast<void**>(connect_.Out())),
-              S_OK)
-        << "CreateInstance";
-    if (!connect_) return;
-    SAFEARRAY* custom = SafeArrayCreateVector(VT_VARIANT, 0, 0);
-    IDispatch* instance = host.NewAddInInstance();
-    EXPECT_HR(connect_->OnConnection(host.application(), kConnectStartup, instance, &custom), S_OK)
-        << "OnConnection";
-    instance->Release();
-    SafeArrayDestroy(custom);
-    connected_ = true;
-  }
-  ~ConnectedAddIn() {
-    if (connected_) Disconnect();
-  }
-  ConnectedAddIn(const ConnectedAddIn&) = delete;
-  ConnectedAddIn& operator=(const ConnectedAddIn&) = delete;
-
-  HRESULT Disconnect() {
-    if (!connected_) return E_UNEXPECTED;
-    connected_ = false;
-    SAFEARRAY* custom = SafeArrayCreateVector(VT_VARIANT, 0, 0);
-    const HRESULT hr = connect_->OnDisconnection(kDisconnectHostClosed, &custom);
-    SafeArrayDestroy(custom);
-    connect_.Reset();
-    return hr;
-  }
-
-  // A press of a ribbon button: the callback found by name and invoked with
-  // the button's control as the one argument. `message` gets the text of the
-  // exception, when there is one.
-  HRESULT Press(const wchar_t* callback, std::string& message) {
-    message.clear();
-    if (!connect_) return E_POINTER;
-    ComPtr<IDispatch> dispatch = connect_.As<IDispatch>(IID_IDispatch);
-    if (!dispatch) return E_NOINTERFACE;
-    DISPID id = DISPID_UNKNOWN;
-    LPOLESTR names[1] = {const_cast<LPOLESTR>(callback)};
-    HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr)) return hr;
-    VARIANT control;
-    VariantInit(&control);
-    control.vt = VT_DISPATCH;
-    control.pdispVal = host_.NewRibbonControl("SelctLookup");
-    DISPPARAMS params{&control, nullptr, 1, 0};
-    EXCEPINFO exception{};
-    UINT bad_argument = 0;
-    VARIANT result;
-    VariantInit(&result);
-    hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                          &exception, &bad_argument);
-    VariantClear(&control);
-    VariantClear(&result);
-    message = com::BstrToUtf8(exception.bstrDescription);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-    return hr;
-  }
-
- private:
-  FakeExcel& host_;
-  ComPtr<com::IDTExtensibility2> connect_;
-  bool connected_ = false;
-};
+AddIn::GetClassObjectFn g_get_class_object = nullptr;
 
 // --- The workbook ------------------------------------------------------------------------
 
@@ -225,13 +142,14 @@ const Run& Direct() {
 // host.
 TEST(SelectLookupThroughTheAddIn, TheRibbonCallbackLeavesWhatTheCommandLeavesOnTheEmbeddedHost) {
   FakeExcel host("16.0");
-  ConnectedAddIn addin(host);
+  AddIn addin(g_get_class_object, com::kClsidConnect);
+  EXPECT_HR(addin.Connect(host), S_OK) << "OnConnection";
   const int objects = host.live_objects();
   const auto [book, ui] = Open(host.engine());
   host.ResetCalls();
 
   std::string message;
-  EXPECT_HR(addin.Press(L"SelctLookup", message), S_OK) << message;
+  EXPECT_HR(addin.Press(host, L"SelctLookup", &message), S_OK) << message;
 
   EXPECT_TRUE(ui->Done()) << ui->Report();
   EXPECT_EQ(host.live_objects(), objects) << "the command let go of every host object";
@@ -253,7 +171,8 @@ TEST(SelectLookupThroughTheAddIn, TheRibbonCallbackLeavesWhatTheCommandLeavesOnT
 // as it ends on the embedded host, where Intersect gives no range.
 TEST(SelectLookupThroughTheAddIn, ARangeOnAnotherSheetEndsTheCommandWithoutChange) {
   FakeExcel host("16.0");
-  ConnectedAddIn addin(host);
+  AddIn addin(g_get_class_object, com::kClsidConnect);
+  EXPECT_HR(addin.Connect(host), S_OK) << "OnConnection";
   host::WorkbookPtr book = host.engine().NewWorkbook({"名单", "结果"});
   const embedded::BookData file = testing::BookOf(Sheets());
   host.engine().Edit(*book, [&](embedded::BookData& data) {
@@ -267,7 +186,7 @@ TEST(SelectLookupThroughTheAddIn, ARangeOnAnotherSheetEndsTheCommandWithoutChang
   host.ResetCalls();
 
   std::string message;
-  EXPECT_HR(addin.Press(L"SelctLookup", message), S_OK) << message;
+  EXPECT_HR(addin.Press(host, L"SelctLookup", &message), S_OK) << message;
 
   EXPECT_TRUE(ui->Done()) << ui->Report();
   bool intersected = false;
@@ -276,6 +195,7 @@ TEST(SelectLookupThroughTheAddIn, ARangeOnAnotherSheetEndsTheCommandWithoutChang
   CheckNoViolations(host);
   EXPECT_TRUE(testing::BooksEqual(input, host.engine().data(*book)));
   EXPECT_EQ(host.engine().application()->ActiveSheet()->Name(), std::string("名单"));
+  addin.Disconnect();
 }
 
 // Each host call of the run failing in turn, with either failure the host
@@ -291,15 +211,17 @@ TEST(SelectLookupThroughTheAddIn, EachHostCallFailingInTurnIsPassedOver) {
   std::uint64_t first_write_call = 0;
   {
     FakeExcel host("16.0");
-    ConnectedAddIn addin(host);
+    AddIn addin(g_get_class_object, com::kClsidConnect);
+    EXPECT_HR(addin.Connect(host), S_OK) << "OnConnection";
     const auto [book, ui] = Open(host.engine());
     host.ResetCalls();
     std::string message;
-    EXPECT_HR(addin.Press(L"SelctLookup", message), S_OK) << message;
+    EXPECT_HR(addin.Press(host, L"SelctLookup", &message), S_OK) << message;
     total = host.calls();
     const std::vector<std::string>& log = host.call_log();
     const auto at = std::find(log.begin(), log.end(), "Application.Worksheets");
     if (at != log.end()) first_write_call = static_cast<std::uint64_t>(at - log.begin()) + 1;
+    addin.Disconnect();
   }
   ASSERT_GT(total, 10u) << "the lookup makes host calls";
   ASSERT_GT(first_write_call, 0u) << "the lookup writes through the target's worksheet";
@@ -312,7 +234,8 @@ TEST(SelectLookupThroughTheAddIn, EachHostCallFailingInTurnIsPassedOver) {
   for (std::uint64_t k = 1; k <= total && bad < 5; ++k) {
     const int failures = FailuresSoFar();
     FakeExcel host("16.0");
-    ConnectedAddIn addin(host);
+    AddIn addin(g_get_class_object, com::kClsidConnect);
+    EXPECT_HR(addin.Connect(host), S_OK) << "OnConnection";
     const int objects = host.live_objects();
     const auto [book, ui] = Open(host.engine());
     const embedded::BookData input = host.engine().data(*book);
@@ -320,11 +243,9 @@ TEST(SelectLookupThroughTheAddIn, EachHostCallFailingInTurnIsPassedOver) {
     host.FailCall(k, k % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT);
 
     std::string message;
-    const HRESULT hr = addin.Press(L"SelctLookup", message);
+    const HRESULT hr = addin.Press(host, L"SelctLookup", &message);
 
-    const std::string where =
-        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" +
-        (k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?") + ")";
+    const std::string where = FailedCallWhere(host, k, total);
     EXPECT_HR(hr, S_OK) << where + ": " + message;
     EXPECT_EQ(host.live_objects(), objects) << where + ": host objects let go";
     CheckNoViolations(host);
@@ -369,7 +290,7 @@ int wmain(int argc, wchar_t** argv) {
     Print("cannot load the DLL\n");
     return 4;
   }
-  g_get_class_object = reinterpret_cast<GetClassObjectFn>(
+  g_get_class_object = reinterpret_cast<AddIn::GetClassObjectFn>(
       reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
   if (g_get_class_object == nullptr) {
     Print("the DLL has no DllGetClassObject\n");

@@ -72,11 +72,7 @@ struct SplitResult {
 SplitResult RunSplit(embedded::EmbeddedHost& engine, const std::function<void()>& command) {
   host::WorkbookPtr book = OpenWorkbook(engine, SplitInput());
   const Grid& cells = SplitInput()[0].cells;
-  book->Worksheets()
-      ->Item(1)
-      ->Cells(1, 1)
-      ->Resize(cells.rows(), cells.columns())
-      ->SetValuesAsIs(cells);
+  PutAsIs(*book, cells);
   engine.Edit(*book, [](embedded::BookData& data) {
     embedded::Format bold;
     bold.font.bold = true;
@@ -172,11 +168,7 @@ TEST(Ribbon, SplitSheetsWithEachHostCallFailing) {
     auto ui = std::make_shared<embedded::ScriptedUi>();
     host::WorkbookPtr book = OpenWorkbook(host.engine(), SplitInput());
     const Grid& cells = SplitInput()[0].cells;
-    book->Worksheets()
-        ->Item(1)
-        ->Cells(1, 1)
-        ->Resize(cells.rows(), cells.columns())
-        ->SetValuesAsIs(cells);
+    PutAsIs(*book, cells);
     const embedded::SheetData source = host.engine().data(*book).sheets[0];
     ui->ExpectInputBox(kPrompt, kTitle, Value("$A$1"), 8, embedded::Answer::Range("$B$2"));
     host.engine().SetUi(ui);
@@ -184,9 +176,7 @@ TEST(Ribbon, SplitSheetsWithEachHostCallFailing) {
     host.FailCall(k, k % 2 ? DISP_E_EXCEPTION : RPC_E_SERVERFAULT);
     std::string message;
     const HRESULT hr = addin.Press(host, L"SplitSheets", &message);
-    const std::string where =
-        "call " + std::to_string(k) + " of " + std::to_string(total) + " (" +
-        (k <= host.call_log().size() ? host.call_log()[static_cast<size_t>(k - 1)] : "?") + ")";
+    const std::string where = FailedCallWhere(host, k, total);
     EXPECT_HR(hr, S_OK) << where + ": " + message;
     // A failure up to the prompt skips the prompt, and with it the run.
     if (k > prompt_call) {

@@ -27,6 +27,15 @@ MergeBench& MergeBench::AnswerHeaderCount(double header_count) {
 
 embedded::BookData MergeBench::Snapshot() { return host_.data(*workbook_); }
 
+RangeRunOutcome OutcomeOf(MergeBench& bench) {
+  RangeRunOutcome outcome;
+  outcome.prompts = bench.ui().asked().size();
+  outcome.book = bench.Snapshot();
+  outcome.active = bench.app().ActiveSheet()->Name();
+  outcome.selection = bench.app().Selection()->Address();
+  return outcome;
+}
+
 std::vector<std::string> BorderMap(const embedded::BookData& book, const embedded::SheetData& sheet,
                                    int rows, int columns) {
   std::vector<std::string> map;

@@ -53,6 +53,17 @@ class MergeBench {
   std::uint64_t yields_ = 0;
 };
 
+// What a run of a command that reads a chosen range and writes its result
+// elsewhere leaves, by which a differential test holds the command against its
+// step-by-step rendering.
+struct RangeRunOutcome {
+  embedded::BookData book;  // the workbook last opened
+  std::string active;       // the active sheet's name
+  std::string selection;    // the selection's address
+  size_t prompts = 0;       // a run that ends early asks fewer
+};
+RangeRunOutcome OutcomeOf(MergeBench& bench);
+
 // Which cells of rows 1 to `rows`, columns 1 to `columns`, have all four
 // edges drawn continuous: one text a row, "x" for such a cell, "." for any
 // other. {"x.", "xx"}: A1, A2 and B2.

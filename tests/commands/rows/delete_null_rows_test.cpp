@@ -8,6 +8,7 @@
 
 #include "commands/merge_main.h"
 #include "tests/commands/merge/merge_fixture.h"
+#include "tests/commands/rows/null_rows_sheet.h"
 #include "tests/support/grid_compare.h"
 
 namespace tallyweave::testing {
@@ -31,26 +32,6 @@ void Delete(MergeBench& bench) {
 
 void Confirm(MergeBench& bench, int button = host::kAnswerOk) {
   bench.ui().ExpectMessageBox(kQuestion, kTitle, kOkCancelCritical, button);
-}
-
-// A sheet of two columns: the test column A and a label in B for each row.
-host::Grid TestColumn(const std::vector<Value>& column) {
-  host::Grid grid(static_cast<int>(column.size()), 2);
-  for (int r = 1; r <= grid.rows(); ++r) {
-    grid(r, 1) = column[static_cast<size_t>(r - 1)];
-    grid(r, 2) = Value("r" + std::to_string(r));
-  }
-  return grid;
-}
-
-std::vector<std::string> Labels(const embedded::SheetData& sheet) {
-  std::vector<std::string> labels;
-  for (int r = 1; r <= static_cast<int>(sheet.rows.size()); ++r) {
-    const Value value = CellValue(sheet, r, 2);
-    labels.push_back(value.is_text() ? value.text() : "");
-  }
-  while (!labels.empty() && labels.back().empty()) labels.pop_back();
-  return labels;
 }
 
 TEST(DeleteNullRowsConfirmation, CancelOrAnyAnswerButOkChangesNothing) {

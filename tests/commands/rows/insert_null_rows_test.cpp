@@ -10,6 +10,7 @@
 
 #include "commands/merge_main.h"
 #include "tests/commands/merge/merge_fixture.h"
+#include "tests/commands/rows/null_rows_sheet.h"
 #include "tests/support/grid_compare.h"
 
 namespace tallyweave::testing {
@@ -25,27 +26,6 @@ void Insert(MergeBench& bench) {
   commands::InsertNullRows(bench.app(), bench.platform());
   EXPECT_TRUE(bench.ui().Done()) << bench.ui().Report();
   EXPECT_TRUE(bench.host().screen_updating()) << "screen updating back on";
-}
-
-// A sheet of two columns: the test column A and a label in B for each row.
-host::Grid TestColumn(const std::vector<Value>& column) {
-  host::Grid grid(static_cast<int>(column.size()), 2);
-  for (int r = 1; r <= grid.rows(); ++r) {
-    grid(r, 1) = column[static_cast<size_t>(r - 1)];
-    grid(r, 2) = Value("r" + std::to_string(r));
-  }
-  return grid;
-}
-
-// Column B from row 1 to the last label, "" where a row holds none.
-std::vector<std::string> Labels(const embedded::SheetData& sheet) {
-  std::vector<std::string> labels;
-  for (int r = 1; r <= static_cast<int>(sheet.rows.size()); ++r) {
-    const Value value = CellValue(sheet, r, 2);
-    labels.push_back(value.is_text() ? value.text() : "");
-  }
-  while (!labels.empty() && labels.back().empty()) labels.pop_back();
-  return labels;
 }
 
 TEST(InsertNullRowsMessage, OutsideAnyTableTheMessageAndNoChange) {

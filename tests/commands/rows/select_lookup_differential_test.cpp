@@ -37,12 +37,7 @@ struct Scenario {
   std::string target;
 };
 
-struct Outcome {
-  embedded::BookData book;
-  std::string active;
-  std::string selection;
-  size_t prompts = 0;
-};
+using Outcome = RangeRunOutcome;
 
 Outcome RunScenario(const Scenario& s,
                     const std::function<void(host::Application&, host::Platform&)>& command) {
@@ -79,12 +74,7 @@ Outcome RunScenario(const Scenario& s,
       .ExpectInputBox("请选择：放置查询结果的区域", "查询结果", std::nullopt, 8,
                       Answer::Range(s.target));
   command(bench.app(), bench.platform());
-  Outcome outcome;
-  outcome.prompts = bench.ui().asked().size();
-  outcome.book = bench.Snapshot();
-  outcome.active = bench.app().ActiveSheet()->Name();
-  outcome.selection = bench.app().Selection()->Address();
-  return outcome;
+  return OutcomeOf(bench);
 }
 
 Value RandomValue(std::mt19937& random, bool first) {
