@@ -1,0 +1,285 @@
+// Saves that are interrupted, killed or run beside what other runs left, and
+// files that only look like workbooks: nothing is left behind or lost.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/host_error.h"
+#include "store/xlsx_store.h"
+#include "tests/support/expect_host_error.h"
+
+namespace tallyweave::store {
+namespace {
+
+using embedded::BookData;
+using embedded::CellData;
+using embedded::RowData;
+using embedded::SheetData;
+using host::ErrorKind;
+using host::Value;
+
+namespace fs = std::filesystem;
+
+// A fresh folder per test, and per process: two build trees may run the same
+// test at the same time.
+fs::path Folder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  fs::path folder =
+      fs::path(::testing::TempDir()) / "store_tests" /
+      (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+BookData SmallBook() {
+  BookData book;
+  SheetData sheet;
+  sheet.name = "表";
+  sheet.rows.resize(1);
+  sheet.rows[0].cells = {CellData{Value(std::string("身份证号 110101199003071234"))}};
+  book.sheets.push_back(sheet);
+  return book;
+}
+
+// Large enough that its save lasts a good while longer than it takes to see
+// its temporary file appear.
+BookData LargeBook() {
+  BookData book;
+  SheetData sheet;
+  sheet.name = "明细";
+  sheet.rows.resize(60000);
+  for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+    RowData& row = sheet.rows[r];
+    for (int c = 0; c < 12; ++c) {
+      row.cells.push_back(c % 3 == 0 ? CellData{Value("编号" + std::to_string(r * 12 + c))}
+                                     : CellData{Value(static_cast<double>(r) * 0.37 + c)});
+    }
+  }
+  book.sheets.push_back(std::move(sheet));
+  return book;
+}
+
+std::vector<std::string> SavingFiles(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.find(".saving-") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+struct Interrupted {
+  int wait_status = 0;
+  bool saw_saving_file = false;
+};
+
+// Saves `book` to `path` in a child process and sends it `signal_number` as
+// soon as the save's temporary file is there.
+Interrupted SaveAndSignal(const BookData& book, const fs::path& path, int signal_number) {
+  pid_t child = fork();
+  if (child == 0) {
+    try {
+      XlsxStore().Save(book, path.string());
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(0);
+  }
+  Interrupted result;
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (!SavingFiles(path.parent_path()).empty()) {
+      result.saw_saving_file = true;
+      kill(child, signal_number);
+      break;
+    }
+    if (waitpid(child, &result.wait_status, WNOHANG) == child) return result;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (!result.saw_saving_file) kill(child, SIGKILL);
+  waitpid(child, &result.wait_status, 0);
+  return result;
+}
+
+// The program's end by SIGINT (Ctrl+C), SIGTERM (a shutdown, kill) or SIGHUP
+// (a closed terminal) removes the file a save was writing; the target, if it
+// is there at all, is a whole workbook.
+TEST(HostileSave, AnInterruptedSaveLeavesNoTemporaryFile) {
+  BookData book = LargeBook();
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    fs::path folder = Folder();
+    fs::path path = folder / "汇总.xlsx";
+    Interrupted run = SaveAndSignal(book, path, signal_number);
+    ASSERT_TRUE(run.saw_saving_file);
+    ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << run.wait_status;
+    EXPECT_EQ(WTERMSIG(run.wait_status), signal_number);
+    EXPECT_THAT(SavingFiles(folder), ::testing::IsEmpty());
+    if (fs::exists(path)) {
+      EXPECT_NO_THROW(XlsxStore().Load(path.string()));
+    }
+  }
+}
+
+// A run killed outright (SIGKILL, a crash) cannot clean up; the next save of
+// the same target removes what it left, and nothing else: not another
+// target's, not a save that is still running (it holds a lock on its file),
+// not what only looks like ours.
+TEST(HostileSave, TheNextSaveRemovesWhatAKilledRunLeft) {
+  fs::path folder = Folder();
+  fs::path path = folder / "汇总.xlsx";
+  Interrupted run = SaveAndSignal(LargeBook(), path, SIGKILL);
+  ASSERT_TRUE(run.saw_saving_file);
+  ASSERT_TRUE(WIFSIGNALED(run.wait_status));
+  std::vector<std::string> left = SavingFiles(folder);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_THAT(left[0], ::testing::MatchesRegex(R"(\.汇总\.xlsx\.saving-[A-Za-z0-9]{6})"));
+
+  auto make = [&](const std::string& name) { std::ofstream(folder / name) << "partial"; };
+  make(".汇总.xlsx.saving-Old123");  // an earlier killed run's
+  std::vector<std::string> kept{
+      ".其他.xlsx.saving-Abc123",    // another target's
+      "汇总.xlsx.saving-Abc123",     // not hidden as ours are
+      ".汇总.xlsx.saving-Abc12",     // too short
+      ".汇总.xlsx.saving-Abc1234",   // too long
+      ".汇总.xlsx.saving-Ab-123",    // not letters and digits
+      ".汇总.xlsx.saving-Abc123.x",  // more after it
+  };
+  for (const std::string& name : kept) make(name);
+  fs::create_directory(folder / ".汇总.xlsx.saving-Dir123");
+  fs::create_symlink(folder / "elsewhere.txt", folder / ".汇总.xlsx.saving-Lnk123");
+  make("elsewhere.txt");
+  kept.insert(kept.end(),
+              {".汇总.xlsx.saving-Dir123", ".汇总.xlsx.saving-Lnk123", "elsewhere.txt"});
+  // A save of the same target in progress elsewhere.
+  make(".汇总.xlsx.saving-Run123");
+  int live = open((folder / ".汇总.xlsx.saving-Run123").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
+  kept.push_back(".汇总.xlsx.saving-Run123");
+
+  XlsxStore().Save(SmallBook(), path.string());
+  close(live);
+
+  EXPECT_FALSE(fs::exists(folder / left[0]));
+  EXPECT_FALSE(fs::exists(folder / ".汇总.xlsx.saving-Old123"));
+  for (const std::string& name : kept) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder / name))) << name;
+  }
+  EXPECT_EQ(XlsxStore().Load(path.string()).sheets.at(0).rows.at(0).cells.at(0).value,
+            Value(std::string("身份证号 110101199003071234")));
+}
+
+// A new file gets the mode the user's umask gives, as any program's would; a
+// replaced file keeps the mode it had, whatever the umask.
+TEST(HostileSave, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode) {
+  struct Case {
+    mode_t umask;
+    std::optional<mode_t> before;  // the target's mode before the save, if it is there
+    mode_t after;
+  };
+  const Case cases[] = {
+      {022, std::nullopt, 0644}, {027, std::nullopt, 0640}, {077, std::nullopt, 0600},
+      {002, std::nullopt, 0664}, {022, 0600, 0600},         {077, 0664, 0664},
+      {000, 0640, 0640},
+  };
+  fs::path folder = Folder();
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::path path = folder / ("book" + std::to_string(n++) + ".xlsx");
+    if (c.before) {
+      XlsxStore().Save(SmallBook(), path.string());
+      ASSERT_EQ(chmod(path.c_str(), *c.before), 0);
+    }
+    mode_t old_umask = umask(c.umask);
+    try {
+      XlsxStore().Save(SmallBook(), path.string());
+    } catch (...) {
+      umask(old_umask);
+      throw;
+    }
+    umask(old_umask);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after)
+        << "umask " << std::oct << c.umask << ", before " << (c.before ? *c.before : 0);
+  }
+  EXPECT_THAT(SavingFiles(folder), ::testing::IsEmpty());
+}
+
+// A save that fails once its temporary file is made, here at the rename
+// over a folder of the target's name, removes that file and leaves the
+// folder as it was.
+TEST(HostileSave, AFailedSaveLeavesNoTemporaryFile) {
+  fs::path folder = Folder();
+  fs::path path = folder / "汇总.xlsx";
+  fs::create_directory(path);
+  std::ofstream(path / "inside.txt") << "kept";
+  EXPECT_HOST_ERROR(XlsxStore().Save(SmallBook(), path.string()), ErrorKind::kFile,
+                    "无法写入“" + path.string() + "”");
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_TRUE(fs::exists(path / "inside.txt"));
+  EXPECT_THAT(SavingFiles(folder), ::testing::IsEmpty());
+}
+
+// A compound file laid out as one with a password to open has it: its
+// directory, after the 512-byte header, holds 128-byte entries, each
+// beginning with its UTF-16 name.
+std::string CompoundFile(std::size_t name_at) {
+  std::string bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  bytes.resize(name_at, '\0');
+  for (char c : std::string("EncryptedPackage")) bytes += {c, '\0'};
+  bytes.resize(4096, '\0');
+  return bytes;
+}
+
+// Told as such on every way in: from a file, whatever its extension, and
+// from bytes read ahead; the same name met inside a stream is no password.
+TEST(HostileSave, AWorkbookWithAPasswordToOpenIsNoDamagedXls) {
+  fs::path folder = Folder();
+  const std::string told = "设有打开密码（已加密），无法读取；请先在 Excel 中取消密码";
+  for (std::size_t at : {std::size_t{512}, std::size_t{1024 + 128}, std::size_t{3968}}) {
+    SCOPED_TRACE(at);
+    std::string bytes = CompoundFile(at);
+    EXPECT_HOST_ERROR(ReadWorkbook(bytes, "加密.xlsx"), ErrorKind::kFile, "“加密.xlsx”" + told);
+    for (const char* name : {"加密.xlsx", "加密.xlsm", "加密.xls"}) {
+      fs::path path = folder / name;
+      std::ofstream(path, std::ios::binary) << bytes;
+      EXPECT_HOST_ERROR(XlsxStore().Load(path.string()), ErrorKind::kFile,
+                        "“" + path.string() + "”" + told);
+      XlsxStore store;
+      auto prepared = store.Prepare(path.string());
+      if (prepared != nullptr) {
+        EXPECT_HOST_ERROR(store.LoadPrepared(path.string(), *prepared), ErrorKind::kFile, told);
+      }
+    }
+  }
+  for (std::size_t at : {std::size_t{512 + 2}, std::size_t{1024 + 64}, std::size_t{100}}) {
+    SCOPED_TRACE(at);
+    std::string bytes = CompoundFile(at);
+    EXPECT_HOST_ERROR(ReadWorkbook(bytes, "旧.xls"), ErrorKind::kFile, "是 .xls 工作簿");
+    fs::path path = folder / "旧.xls";
+    std::ofstream(path, std::ios::binary) << bytes;
+    EXPECT_HOST_ERROR(XlsxStore().Load(path.string()), ErrorKind::kFile,
+                      "无法作为 .xls 工作簿读取");
+  }
+}
+
+}  // namespace
+}  // namespace tallyweave::store
