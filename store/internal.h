@@ -39,9 +39,9 @@ struct Part {
 std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::string& file,
                                         const StoreLimits& limits);
 
-// Writes the parts, in order, as a zip archive through `fd`, an open file
-// that is truncated first. `file` is the name errors give: the file the user
-// asked for.
+// Writes the parts, in order, as a zip archive through `fd`: an open file,
+// truncated first, or a device that takes positioned writes. `file` is the
+// name errors give: the file the user asked for.
 void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts, int fd,
                   const std::string& file);
 

@@ -1,4 +1,5 @@
 #include <libdeflate.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -193,10 +194,16 @@ zip_int64_t SinkCommand(void* state, void* data, zip_uint64_t length, zip_source
       return zip_error_to_data(&sink.error, data, length);
     case ZIP_SOURCE_BEGIN_WRITE:
     case ZIP_SOURCE_REMOVE:
-    case ZIP_SOURCE_ROLLBACK_WRITE:
+    case ZIP_SOURCE_ROLLBACK_WRITE: {
       sink.offset = sink.end = 0;
-      if (ftruncate(sink.fd, 0) != 0) return SinkFailure(sink, ZIP_ER_WRITE);
+      // Only a regular file (a memfd too) has a length to cut; a device
+      // such as /dev/null is written as it is.
+      struct stat st;
+      if (fstat(sink.fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(sink.fd, 0) != 0) {
+        return SinkFailure(sink, ZIP_ER_WRITE);
+      }
       return 0;
+    }
     case ZIP_SOURCE_WRITE: {
       const char* bytes = static_cast<const char*>(data);
       zip_uint64_t done = 0;

@@ -6,20 +6,24 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/host_error.h"
+#include "store/internal.h"
 #include "store/xlsx_store.h"
 #include "tests/support/expect_host_error.h"
 
@@ -236,6 +240,57 @@ TEST(HostileSave, AFailedSaveLeavesNoTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_TRUE(fs::exists(path / "inside.txt"));
   EXPECT_THAT(SavingFiles(folder), ::testing::IsEmpty());
+}
+
+// The package goes out through the descriptor it is given, whatever that
+// descriptor held before and wherever its position was; the parts come back
+// whole from the bytes written.
+TEST(HostileSave, APackageIsWrittenThroughTheDescriptorGiven) {
+  std::string noise(300000, '\0');
+  std::mt19937 random(12);
+  for (char& c : noise) c = static_cast<char>(random());
+  std::vector<std::pair<std::string, std::string>> parts{
+      {"[Content_Types].xml", "<Types/>"}, {"xl/media/noise.bin", noise}, {"xl/empty.xml", ""}};
+  int fd = memfd_create("package", MFD_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string before(1 << 20, 'x');  // longer than the package: none of it may stay
+  ASSERT_EQ(write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+  detail::WritePackage(parts, fd, "包.xlsx");
+  off_t size = lseek(fd, 0, SEEK_END);
+  ASSERT_GT(size, 0);
+  ASSERT_LT(size, static_cast<off_t>(before.size()));
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  ASSERT_EQ(pread(fd, bytes.data(), bytes.size(), 0), size);
+  close(fd);
+
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  ASSERT_NE(archive, nullptr) << zip_error_strerror(&error);
+  ASSERT_EQ(zip_get_num_entries(archive, 0), static_cast<zip_int64_t>(parts.size()));
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const auto& [name, data] = parts[i];
+    EXPECT_STREQ(zip_get_name(archive, i, 0), name.c_str());
+    std::string back(data.size() + 1, '\0');
+    zip_file_t* file = zip_fopen_index(archive, i, 0);
+    ASSERT_NE(file, nullptr) << name;
+    EXPECT_EQ(zip_fread(file, back.data(), back.size()), static_cast<zip_int64_t>(data.size()));
+    zip_fclose(file);
+    back.pop_back();
+    EXPECT_EQ(back, data) << name;
+  }
+  zip_discard(archive);
+  zip_error_fini(&error);
+
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  EXPECT_NO_THROW(detail::WritePackage(parts, null, "包.xlsx"));
+  close(null);
+  int read_only = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  EXPECT_HOST_ERROR(detail::WritePackage(parts, read_only, "包.xlsx"), ErrorKind::kFile,
+                    "无法写入“包.xlsx”");
+  close(read_only);
 }
 
 // A compound file laid out as one with a password to open has it: its
