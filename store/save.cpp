@@ -121,6 +121,20 @@ void UnlistSavingFile(Slot* slot) {
   if (slot != nullptr) slot->state.store(kFree, std::memory_order_release);
 }
 
+// ".<target>.saving-", with the target's name cut short, at a whole UTF-8
+// character, where the temporary name would be longer than a file system
+// takes (255 bytes).
+std::string SavingPrefix(const std::string& target) {
+  constexpr std::size_t kNameMax = 255;
+  std::size_t room = kNameMax - 1 - kSavingInfix.size() - kRandomLength;
+  std::size_t end = std::min(target.size(), room);
+  while (end > 0 && end < target.size() &&
+         (static_cast<unsigned char>(target[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  return "." + target.substr(0, end) + std::string(kSavingInfix);
+}
+
 bool IsRandomPart(std::string_view text) {
   return text.size() == kRandomLength && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -131,7 +145,7 @@ bool IsRandomPart(std::string_view text) {
 // a live save holds a lock on its file. Only regular files of this user
 // that follow the pattern exactly are touched.
 void RemoveStaleSavingFiles(const std::filesystem::path& folder, const std::string& target) {
-  std::string prefix = "." + target + std::string(kSavingInfix);
+  std::string prefix = SavingPrefix(target);
   int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   DIR* listing = fdopendir(dup(dir));
@@ -182,7 +196,7 @@ int CreateSavingFile(const std::filesystem::path& folder, const std::string& tar
   std::error_code no_absolute;
   std::filesystem::path absolute_folder = std::filesystem::absolute(folder, no_absolute);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "." + target + std::string(kSavingInfix) + RandomPart();
+    std::string name = SavingPrefix(target) + RandomPart();
     path = (folder / name).string();
     slot = ListSavingFile((absolute_folder / name).string());
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -193,23 +207,19 @@ int CreateSavingFile(const std::filesystem::path& folder, const std::string& tar
       errno = error;
       return -1;
     }
-    int locked;
-    while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    // A file system without locks leaves the file unlocked; the saves that
+    // look for stale files there cannot lock it either, and pass it by.
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
     // Another save may have taken the new file for a stale one between its
     // creation and the lock: then it is gone, and another name is tried.
     struct stat opened, named;
-    bool ours = fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
-                named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-    if (locked == 0 && ours) return fd;
-    int error = errno;
-    if (ours) unlink(path.c_str());
+    if (fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+      return fd;
+    }
     UnlistSavingFile(std::exchange(slot, nullptr));
     close(fd);
-    if (locked != 0) {
-      errno = error;
-      return -1;
-    }
   }
   errno = EEXIST;
   return -1;

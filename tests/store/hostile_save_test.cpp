@@ -227,6 +227,21 @@ TEST(HostileSave, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode) {
   EXPECT_THAT(SavingFiles(folder), ::testing::IsEmpty());
 }
 
+// A name as long as a file system takes (255 bytes) still leaves room for
+// the temporary file's; its name is cut at a whole character.
+TEST(HostileSave, ATargetWithTheLongestNameSaves) {
+  fs::path folder = Folder();
+  for (std::size_t characters : {std::size_t{70}, std::size_t{83}}) {
+    std::string name;
+    for (std::size_t i = 0; i < characters; ++i) name += "汇";  // three bytes each
+    name += ".xlsx";
+    fs::path path = folder / name;
+    EXPECT_NO_THROW(XlsxStore().Save(SmallBook(), path.string())) << name.size();
+    EXPECT_NO_THROW(XlsxStore().Load(path.string())) << name.size();
+  }
+  EXPECT_THAT(SavingFiles(folder), ::testing::IsEmpty());
+}
+
 // A save that fails once its temporary file is made, here at the rename
 // over a folder of the target's name, removes that file and leaves the
 // folder as it was.
