@@ -18,7 +18,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -82,25 +81,23 @@ extern "C" void RemoveSavingFiles(int signal_number) {
   errno = saved_errno;
 }
 
-// A signal the program already handles or ignores (nohup, say) is left as it is.
+// Looked at on every save: a signal the program handles itself or ignores
+// (nohup, say) is left as it is.
 void InstallSignalCleanup() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-      struct sigaction current {};
-      if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
-          (current.sa_flags & SA_SIGINFO)) {
-        continue;
-      }
-      struct sigaction cleanup {};
-      cleanup.sa_handler = RemoveSavingFiles;
-      sigemptyset(&cleanup.sa_mask);
-      sigaddset(&cleanup.sa_mask, SIGINT);
-      sigaddset(&cleanup.sa_mask, SIGTERM);
-      sigaddset(&cleanup.sa_mask, SIGHUP);
-      sigaction(signal_number, &cleanup, nullptr);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+        (current.sa_flags & SA_SIGINFO)) {
+      continue;
     }
-  });
+    struct sigaction cleanup {};
+    cleanup.sa_handler = RemoveSavingFiles;
+    sigemptyset(&cleanup.sa_mask);
+    sigaddset(&cleanup.sa_mask, SIGINT);
+    sigaddset(&cleanup.sa_mask, SIGTERM);
+    sigaddset(&cleanup.sa_mask, SIGHUP);
+    sigaction(signal_number, &cleanup, nullptr);
+  }
 }
 
 // The slot now naming `path`, or none.

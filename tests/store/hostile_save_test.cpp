@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -93,13 +94,16 @@ struct Interrupted {
   bool saw_saving_file = false;
 };
 
-// Saves `book` to `path` in a child process and sends it `signal_number` as
-// soon as the save's temporary file is there.
-Interrupted SaveAndSignal(const BookData& book, const fs::path& path, int signal_number) {
+// Runs `body` in a child process, whose signals take their default course
+// as on a terminal, and sends it `signal_number` as soon as a temporary file
+// of a save is in `folder`.
+Interrupted RunAndSignal(const std::function<void()>& body, const fs::path& folder,
+                         int signal_number) {
   pid_t child = fork();
   if (child == 0) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
     try {
-      XlsxStore().Save(book, path.string());
+      body();
     } catch (...) {
       _exit(2);
     }
@@ -108,7 +112,7 @@ Interrupted SaveAndSignal(const BookData& book, const fs::path& path, int signal
   Interrupted result;
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < give_up) {
-    if (!SavingFiles(path.parent_path()).empty()) {
+    if (!SavingFiles(folder).empty()) {
       result.saw_saving_file = true;
       kill(child, signal_number);
       break;
@@ -119,6 +123,11 @@ Interrupted SaveAndSignal(const BookData& book, const fs::path& path, int signal
   if (!result.saw_saving_file) kill(child, SIGKILL);
   waitpid(child, &result.wait_status, 0);
   return result;
+}
+
+Interrupted SaveAndSignal(const BookData& book, const fs::path& path, int signal_number) {
+  return RunAndSignal([&] { XlsxStore().Save(book, path.string()); }, path.parent_path(),
+                      signal_number);
 }
 
 // The program's end by SIGINT (Ctrl+C), SIGTERM (a shutdown, kill) or SIGHUP
@@ -139,6 +148,29 @@ TEST(HostileSave, AnInterruptedSaveLeavesNoTemporaryFile) {
       EXPECT_NO_THROW(XlsxStore().Load(path.string()));
     }
   }
+}
+
+// The same through the command line: Ctrl+C while it writes its result.
+TEST(HostileSave, ACommandLineInterruptedWhileSavingLeavesNoTemporaryFile) {
+  fs::path folder = Folder();
+  fs::path source = folder / "明细.xlsx";
+  XlsxStore().Save(LargeBook(), source.string());
+  fs::path out = folder / "合并结果.xlsx";
+  Interrupted run = RunAndSignal(
+      [&] {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(TALLYWEAVE_CLI, TALLYWEAVE_CLI, "merge-sheets", source.c_str(), "--header-rows", "1",
+              "-o", out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      },
+      folder, SIGINT);
+  ASSERT_TRUE(run.saw_saving_file);
+  ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << run.wait_status;
+  EXPECT_EQ(WTERMSIG(run.wait_status), SIGINT);
+  EXPECT_THAT(SavingFiles(folder), ::testing::IsEmpty());
+  EXPECT_NO_THROW(XlsxStore().Load(source.string()));
 }
 
 // A run killed outright (SIGKILL, a crash) cannot clean up; the next save of
