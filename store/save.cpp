@@ -191,7 +191,8 @@ std::string RandomPart() {
 int CreateSavingFile(const std::filesystem::path& folder, const std::string& target,
                      std::string& path, Slot*& slot) {
   std::error_code no_absolute;
-  std::filesystem::path absolute_folder = std::filesystem::absolute(folder, no_absolute);
+  std::filesystem::path absolute_folder =
+      std::filesystem::absolute(folder.empty() ? "." : folder, no_absolute);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = SavingPrefix(target) + RandomPart();
     path = (folder / name).string();
