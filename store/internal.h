@@ -39,14 +39,21 @@ struct Part {
 std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::string& file,
                                         const StoreLimits& limits);
 
-// Writes the parts, in order, as a zip archive at `path` (replaced if present).
-// `file` is the name errors give: the file the user asked for.
-void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts,
-                  const std::string& path, const std::string& file);
+// Writes the parts, in order, as a zip archive through `fd`: an open file,
+// truncated first, or a device that takes positioned writes. `file` is the
+// name errors give: the file the user asked for.
+void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts, int fd,
+                  const std::string& file);
 
 // Whether the bytes begin as a compound file: an .xls workbook of the older
 // binary format.
 bool IsXlsSignature(std::string_view bytes);
+
+// Whether a compound file holds a package encrypted with a password to open
+// (a stream named EncryptedPackage), rather than an .xls workbook.
+bool IsEncryptedPackage(std::string_view bytes);
+// What the user is told of such a file: it has a password, it is not damaged.
+std::string EncryptedMessage(const std::string& file);
 
 // --- XML (xml.cpp) --------------------------------------------------------------
 

@@ -1,8 +1,12 @@
 #include <libdeflate.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <set>
 
@@ -53,6 +57,27 @@ void Fail(const std::string& file, const std::string& part, const std::string& w
 bool IsXlsSignature(std::string_view bytes) {
   return bytes.size() >= 8 &&
          bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+}
+
+bool IsEncryptedPackage(std::string_view bytes) {
+  if (!IsXlsSignature(bytes)) return false;
+  // Names in a compound file's directory are UTF-16 and begin its 128-byte
+  // entries, which follow the 512-byte header; the same text inside a
+  // stream, a cell of an .xls say, rarely falls on that boundary.
+  static const std::string kName = [] {
+    std::string name;
+    for (char c : std::string_view("EncryptedPackage")) name += {c, '\0'};
+    return name;
+  }();
+  for (std::size_t at = bytes.find(kName, 512); at != std::string_view::npos;
+       at = bytes.find(kName, at + 1)) {
+    if (at % 128 == 0) return true;
+  }
+  return false;
+}
+
+std::string EncryptedMessage(const std::string& file) {
+  return "“" + file + "”设有打开密码（已加密），无法读取；请先在 Excel 中取消密码";
 }
 
 std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::string& file,
@@ -140,39 +165,125 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
   return parts;
 }
 
-void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts,
-                  const std::string& path, const std::string& file) {
+namespace {
+
+// The archive's output: the open descriptor of the file being written, so
+// that no name is opened again between its creation and its rename.
+struct Sink {
+  int fd;
+  zip_uint64_t offset = 0;
+  zip_uint64_t end = 0;
+  zip_error_t error{};
+};
+
+zip_int64_t SinkFailure(Sink& sink, int zip_code) {
+  zip_error_set(&sink.error, zip_code, errno);
+  return -1;
+}
+
+zip_int64_t SinkCommand(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  Sink& sink = *static_cast<Sink*>(state);
+  switch (command) {
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    case ZIP_SOURCE_STAT:
+      // An archive that is not there yet: libzip starts a new one.
+      zip_error_set(&sink.error, ZIP_ER_READ, ENOENT);
+      return -1;
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&sink.error, data, length);
+    case ZIP_SOURCE_BEGIN_WRITE:
+    case ZIP_SOURCE_REMOVE:
+    case ZIP_SOURCE_ROLLBACK_WRITE: {
+      sink.offset = sink.end = 0;
+      // Only a regular file (a memfd too) has a length to cut; a device
+      // such as /dev/null is written as it is.
+      struct stat st;
+      if (fstat(sink.fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(sink.fd, 0) != 0) {
+        return SinkFailure(sink, ZIP_ER_WRITE);
+      }
+      return 0;
+    }
+    case ZIP_SOURCE_WRITE: {
+      const char* bytes = static_cast<const char*>(data);
+      zip_uint64_t done = 0;
+      while (done < length) {
+        ssize_t n =
+            pwrite(sink.fd, bytes + done, length - done, static_cast<off_t>(sink.offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return SinkFailure(sink, ZIP_ER_WRITE);
+        done += static_cast<zip_uint64_t>(n);
+      }
+      sink.offset += done;
+      sink.end = std::max(sink.end, sink.offset);
+      return static_cast<zip_int64_t>(done);
+    }
+    case ZIP_SOURCE_SEEK_WRITE: {
+      auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &sink.error);
+      if (seek == nullptr) return -1;
+      zip_int64_t base = seek->whence == SEEK_CUR   ? static_cast<zip_int64_t>(sink.offset)
+                         : seek->whence == SEEK_END ? static_cast<zip_int64_t>(sink.end)
+                                                    : 0;
+      if (seek->offset < -base) return SinkFailure(sink, ZIP_ER_SEEK);
+      sink.offset = static_cast<zip_uint64_t>(base + seek->offset);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE:
+      return static_cast<zip_int64_t>(sink.offset);
+    case ZIP_SOURCE_COMMIT_WRITE:
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_READ:
+    case ZIP_SOURCE_SEEK:
+    case ZIP_SOURCE_TELL:
+    default:
+      zip_error_set(&sink.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts, int fd,
+                  const std::string& file) {
   auto fail = [&](const std::string& why) {
     throw host::HostError(host::ErrorKind::kFile, "无法写入“" + file + "”（" + why + "）");
   };
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  Sink sink{fd};
+  zip_error_init(&sink.error);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* output = zip_source_function_create(SinkCommand, &sink, &error);
+  zip_t* archive = output == nullptr ? nullptr : zip_open_from_source(output, ZIP_CREATE, &error);
   if (archive == nullptr) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
+    if (output != nullptr) zip_source_free(output);
     std::string why = zip_error_strerror(&error);
     zip_error_fini(&error);
+    zip_error_fini(&sink.error);
     fail(why);
   }
+  zip_error_fini(&error);
+  auto discard = [&](const std::string& why) {
+    zip_discard(archive);
+    zip_error_fini(&sink.error);
+    fail(why);
+  };
   for (const auto& [name, data] : parts) {
     zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
     zip_int64_t index =
         source == nullptr ? -1 : zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
       if (source != nullptr) zip_source_free(source);
-      std::string why = zip_strerror(archive);
-      zip_discard(archive);
-      fail(why);
+      discard(zip_strerror(archive));
     }
     // Level 1: writing, not reading, dominates a large run, and the ratio is
     // close to the default level's.
     zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
   }
-  if (zip_close(archive) != 0) {
-    std::string why = zip_strerror(archive);
-    zip_discard(archive);
-    fail(why);
-  }
+  if (zip_close(archive) != 0) discard(zip_strerror(archive));
+  zip_error_fini(&sink.error);
 }
 
 }  // namespace tallyweave::store::detail

@@ -622,6 +622,9 @@ double detail::SerialOfDate(int year, int month, int day) {
 }
 
 BookData ReadWorkbook(std::string_view bytes, const std::string& name, const StoreLimits& limits) {
+  if (IsEncryptedPackage(bytes)) {
+    throw host::HostError(host::ErrorKind::kFile, EncryptedMessage(name));
+  }
   if (IsXlsSignature(bytes)) {
     throw host::HostError(
         host::ErrorKind::kFile,
