@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <istream>
+#include <new>
 #include <ostream>
 #include <utility>
 
@@ -490,6 +491,10 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
     store->Flush(written);
   } catch (const HostError& error) {
     console.err << "tallyweave: 保存失败：" << HostErrorText(error) << "\n";
+    for (const std::string& path : written) console.err << "已写入 " << path << "\n";
+    return kExitFailed;
+  } catch (const std::bad_alloc&) {
+    console.err << "tallyweave: 保存失败：内存不足\n";
     for (const std::string& path : written) console.err << "已写入 " << path << "\n";
     return kExitFailed;
   }
