@@ -1,5 +1,6 @@
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <limits>
@@ -59,7 +60,8 @@ std::uint64_t BudgetOf(std::uint64_t file_bytes, const StoreLimits& limits) {
   std::uint64_t per_byte = limits.memory_per_byte;
   std::uint64_t grown =
       per_byte != 0 && file_bytes > kMost / per_byte ? kMost : file_bytes * per_byte;
-  return grown > kMost - limits.memory_floor ? kMost : grown + limits.memory_floor;
+  std::uint64_t limit = grown > kMost - limits.memory_floor ? kMost : grown + limits.memory_floor;
+  return std::min(limit, std::max(limits.memory_most, limits.memory_floor));
 }
 
 Budget::Budget(std::uint64_t limit, const std::string& file)
