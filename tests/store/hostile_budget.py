@@ -1,6 +1,7 @@
 """Writes workbooks built to exhaust the reader's memory, each small on disk.
 
     hostile_budget.py FOLDER [SCALE]
+    hostile_budget.py --check TALLYWEAVE
 
 SCALE (default 1) multiplies how far each file expands; at 1 every file asks
 for gigabytes while it reads. One plain workbook, plain.xlsx, is written
@@ -76,11 +77,11 @@ def shared_string_fanout(path, scale):
 
 
 def shared_formula_fanout(path, scale):
-    # One long shared formula, then a million cells that only name it.
-    formula = '+'.join('A%d' % (i + 1) for i in range(800))
+    # One long shared formula, then every cell below it only names it.
+    formula = '"%s"&A1' % ('公' * 2700)
     rows = ['<row r="1"><c r="B1"><f t="shared" ref="B1:B1048576" si="0">%s</f></c></row>' % formula]
     rows += ['<row r="%d"><c r="B%d"><f t="shared" si="0"/></c></row>' % (r, r)
-             for r in range(2, 2 + 250000 * scale)]
+             for r in range(2, min(2 + 400000 * scale, 1048577))]
     book(path, ''.join(rows))
 
 
@@ -144,12 +145,60 @@ HOSTILE = {
 }
 
 
-def main():
-    folder = sys.argv[1]
-    scale = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+# What refuses each file.
+REFUSALS = {
+    'shared_string_fanout': '读取它所需的内存超出了按文件大小允许的',
+    'shared_formula_fanout': '读取它所需的内存超出了按文件大小允许的',
+    'many_small_parts': '文件包整体的压缩比超过允许的',
+    'claimed_size': '部件 xl/media/image1.bin：部件损坏，无法解压',
+    'stored_filler': '工作表声明的大小超出其内容所能说明的范围',
+}
+
+
+def make(folder, scale):
     os.makedirs(folder, exist_ok=True)
-    for name, make in list(HOSTILE.items()) + [('plain', plain)]:
-        make(os.path.join(folder, name + '.xlsx'), scale)
+    for name, write in list(HOSTILE.items()) + [('plain', plain)]:
+        write(os.path.join(folder, name + '.xlsx'), scale)
+
+
+def check(cli, folder):
+    """Runs the command line, with its own limits, on each file in a process
+    allowed 4 GB of address space (1 GB for the claimed size): each hostile
+    file is refused by name with nothing written, the plain one is read and
+    saved."""
+    import resource
+    import subprocess
+
+    make(folder, 1)
+    failures = []
+    for name in list(REFUSALS) + ['plain']:
+        path = os.path.join(folder, name + '.xlsx')
+        out = os.path.join(folder, name + '.out.xlsx')
+        # A claimed size is refused before anything near it is allocated.
+        most = (1 if name == 'claimed_size' else 4) << 30
+        run = subprocess.run([cli, '删除空行', path, '--yes', '-o', out], stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=600,
+                             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (most, most)))
+        if name == 'plain':
+            if run.returncode != 0 or not os.path.exists(out):
+                failures.append('%s: status %d, %s' % (name, run.returncode, run.stderr))
+            continue
+        expected = '“%s”无法作为工作簿读取：' % path
+        if (run.returncode != 2 or expected not in run.stderr or REFUSALS[name] not in run.stderr
+                or os.path.exists(out)):
+            failures.append('%s (%d bytes): status %d, %s' %
+                            (name, os.path.getsize(path), run.returncode, run.stderr.strip()))
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+def main():
+    if sys.argv[1] == '--check':
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            sys.exit(check(sys.argv[2], folder))
+    make(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 1)
 
 
 if __name__ == '__main__':
