@@ -234,7 +234,9 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
     if (row.cells.empty()) {
       std::size_t count = 0;
       for (pugi::xml_node cell : row_node.children()) count += Is(cell, "c") ? 1 : 0;
-      row.cells.reserve(std::min<std::size_t>(count, embedded::kMaxColumns));
+      count = std::min<std::size_t>(count, embedded::kMaxColumns);
+      budget_.Draw(count * sizeof(CellData), part);
+      row.cells.reserve(count);
     }
     int last_column = 0;
     for (pugi::xml_node cell : row_node.children()) {
@@ -369,7 +371,9 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
         std::uint64_t more = column - row.cells.size();
         if (more > cell_budget_) bad(kTooLarge);
         cell_budget_ -= more;
-        budget_.Draw(more * sizeof(CellData), part);
+        if (static_cast<std::size_t>(column) > row.cells.capacity()) {
+          budget_.Draw((column - row.cells.capacity()) * sizeof(CellData), part);
+        }
         row.cells.resize(column);
       }
       row.cells[column - 1] = CellData{std::move(value), format};
