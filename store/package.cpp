@@ -54,11 +54,12 @@ bool ReadAll(zip_file_t* file, std::string& out, std::uint64_t size, std::uint64
 }
 
 // Inflates a whole entry into `out`, its claimed size checked against what
-// the data gives: the buffer starts at what common parts inflate to and
+// the data gives: the buffer starts at what all but the most repetitive XML
+// inflates to (sheets commonly 5 to 30 times their compressed size) and
 // doubles while the data goes on, each step drawn from the budget first.
 bool Inflate(libdeflate_decompressor* inflater, const std::string& raw, std::uint64_t size,
              std::string& out, Budget& budget, const std::string& part) {
-  std::uint64_t room = std::min<std::uint64_t>(size, 16 * std::uint64_t{raw.size()} + 4096);
+  std::uint64_t room = std::min<std::uint64_t>(size, 64 * std::uint64_t{raw.size()} + 4096);
   for (;;) {
     budget.Draw(room, part);
     std::string().swap(out);

@@ -244,7 +244,7 @@ TEST(HostileBudget, ClaimedSizesAreCheckedAgainstWhatIsRead) {
     detail::Budget budget(std::uint64_t{16} << 20, "claim.xlsx");
     EXPECT_HOST_ERROR(detail::ReadPackage(book, "claim.xlsx", {}, budget), ErrorKind::kFile,
                       "部件 xl/media/image1.bin：部件损坏，无法解压");
-    EXPECT_LT(budget.peak(), 20 * random.size());
+    EXPECT_LT(budget.peak(), 70 * random.size());
   }
 }
 
