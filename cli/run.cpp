@@ -1,6 +1,7 @@
 #include "cli/run.h"
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <istream>
 #include <new>
@@ -495,6 +496,10 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
     return kExitFailed;
   } catch (const std::bad_alloc&) {
     console.err << "tallyweave: 保存失败：内存不足\n";
+    for (const std::string& path : written) console.err << "已写入 " << path << "\n";
+    return kExitFailed;
+  } catch (const std::exception& error) {
+    console.err << "tallyweave: 保存失败：内部错误（" << error.what() << "）\n";
     for (const std::string& path : written) console.err << "已写入 " << path << "\n";
     return kExitFailed;
   }

@@ -55,6 +55,9 @@ TEST(CliFailures, AnyExceptionEndsTheRunWithStatusOneAndNothingWritten) {
        "tallyweave: 多表合并 失败：内部错误（未知异常）\n未写入任何文件。\n"},
       {"out of memory saving", FailingStore::When::kSave, [] { throw std::bad_alloc(); },
        "tallyweave: 保存失败：内存不足\n"},
+      {"another exception saving", FailingStore::When::kSave,
+       [] { throw std::runtime_error("磁盘已满"); },
+       "tallyweave: 保存失败：内部错误（磁盘已满）\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
