@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <ostream>
 #include <sstream>
 
@@ -475,7 +477,22 @@ int Main(const std::vector<std::string>& arguments, std::shared_ptr<embedded::St
                                  : *parsed.save_changes == "no" ? host::kAnswerNo
                                                                 : host::kAnswerCancel;
     }
-    return RunCommand(run, std::move(files), console);
+    // Whatever a workbook from outside makes the run fail with ends it here,
+    // told, rather than as a crash: before saving nothing is on disk, and
+    // saving tells what it wrote itself.
+    try {
+      return RunCommand(run, std::move(files), console);
+    } catch (const std::bad_alloc&) {
+      console.err << "tallyweave: " << info->command->label
+                  << " 失败：内存不足（工作簿可能过大或已损坏）\n未写入任何文件。\n";
+    } catch (const std::exception& error) {
+      console.err << "tallyweave: " << info->command->label << " 失败：内部错误（" << error.what()
+                  << "）\n未写入任何文件。\n";
+    } catch (...) {
+      console.err << "tallyweave: " << info->command->label
+                  << " 失败：内部错误（未知异常）\n未写入任何文件。\n";
+    }
+    return kExitFailed;
   }
   console.err << "tallyweave: 用法错误：没有命令\n";
   return kExitUsage;

@@ -1,8 +1,10 @@
 #include "cli/run.h"
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <istream>
+#include <new>
 #include <ostream>
 #include <utility>
 
@@ -491,6 +493,14 @@ int RunCommand(const RunOptions& options, std::shared_ptr<embedded::Store> files
     store->Flush(written);
   } catch (const HostError& error) {
     console.err << "tallyweave: 保存失败：" << HostErrorText(error) << "\n";
+    for (const std::string& path : written) console.err << "已写入 " << path << "\n";
+    return kExitFailed;
+  } catch (const std::bad_alloc&) {
+    console.err << "tallyweave: 保存失败：内存不足\n";
+    for (const std::string& path : written) console.err << "已写入 " << path << "\n";
+    return kExitFailed;
+  } catch (const std::exception& error) {
+    console.err << "tallyweave: 保存失败：内部错误（" << error.what() << "）\n";
     for (const std::string& path : written) console.err << "已写入 " << path << "\n";
     return kExitFailed;
   }

@@ -26,6 +26,63 @@ namespace tallyweave::store::detail {
 // is said in Chinese, a library's own English text after it.
 [[noreturn]] void Fail(const std::string& file, const std::string& part, const std::string& why);
 
+// --- The memory budget (budget.cpp) --------------------------------------------
+
+// What reading one workbook may hold: the parts inflated, their parsed XML,
+// the rows, cells, texts and formulas of the model, the parts kept. A file is
+// allowed memory in proportion to its size, so that a few kilobytes sent by
+// mail cannot claim gigabytes; every expansion draws from it before it is
+// made. While a budget lives, the XML parsed on its thread draws from it too:
+// a parse it cannot hold fails as out of memory.
+class Budget {
+ public:
+  Budget(std::uint64_t limit, const std::string& file);
+  ~Budget();
+  Budget(const Budget&) = delete;
+  Budget& operator=(const Budget&) = delete;
+
+  // Takes `bytes` for something about to be held; refuses the file, naming
+  // `part`, when the budget cannot hold it.
+  void Draw(std::uint64_t bytes, const std::string& part) {
+    if (!TryDraw(bytes)) Refuse(part);
+  }
+  bool TryDraw(std::uint64_t bytes) {
+    if (bytes > limit_ - used_) {
+      spent_ = true;
+      return false;
+    }
+    used_ += bytes;
+    if (used_ > peak_) peak_ = used_;
+    return true;
+  }
+  void Return(std::uint64_t bytes) { used_ -= bytes < used_ ? bytes : used_; }
+  [[noreturn]] void Refuse(const std::string& part) const;
+  // The refusal, as the error says it.
+  std::string RefusalText(const std::string& part) const;
+  // Whether something was refused: a failure after it is for want of memory.
+  bool spent() const { return spent_; }
+  std::uint64_t limit() const { return limit_; }
+  std::uint64_t peak() const { return peak_; }
+  // The budget of the reading on this thread, or none.
+  static Budget* Current();
+
+ private:
+  std::uint64_t limit_;
+  std::uint64_t used_ = 0;
+  std::uint64_t peak_ = 0;
+  bool spent_ = false;
+  std::string file_;
+  Budget* outer_;
+};
+
+// The budget of a workbook file of this many bytes.
+std::uint64_t BudgetOf(std::uint64_t file_bytes, const StoreLimits& limits);
+
+// The bytes a text of a model's cell holds beyond the cell itself.
+inline std::uint64_t TextBytes(std::string_view text) {
+  return text.size() < 16 ? 0 : text.size() + 1;
+}
+
 // --- The zip package (package.cpp) --------------------------------------------
 
 struct Part {
@@ -37,7 +94,7 @@ struct Part {
 // without case). Refuses damaged archives, duplicated names and anything over
 // the limits before it is inflated.
 std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::string& file,
-                                        const StoreLimits& limits);
+                                        const StoreLimits& limits, Budget& budget);
 
 // Writes the parts, in order, as a zip archive through `fd`: an open file,
 // truncated first, or a device that takes positioned writes. `file` is the

@@ -33,22 +33,61 @@ struct Decompressor {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// Reads exactly `size` bytes of an open entry, and fails when there are more.
-bool ReadAll(zip_file_t* file, std::string& out, std::uint64_t size) {
-  out.resize(size);
+// Reads exactly `size` bytes of an open entry, and fails when there are more
+// or fewer. The size is the archive's claim: the buffer grows with what is
+// read, never beyond `most` (no entry holds more than the archive does), and
+// draws from the budget before it grows.
+bool ReadAll(zip_file_t* file, std::string& out, std::uint64_t size, std::uint64_t most,
+             Budget& budget, const std::string& part) {
+  if (size > most) return false;
+  out.clear();
   std::uint64_t done = 0;
   while (done < size) {
-    zip_int64_t n = zip_fread(file, out.data() + done, size - done);
+    std::uint64_t want =
+        std::min<std::uint64_t>(size - done, std::max<std::uint64_t>(done, 1 << 16));
+    budget.Draw(want, part);
+    out.resize(done + want);
+    zip_int64_t n = zip_fread(file, out.data() + done, want);
     if (n <= 0) return false;
+    budget.Return(want - static_cast<std::uint64_t>(n));
     done += static_cast<std::uint64_t>(n);
   }
+  out.resize(done);
   char extra;
   return zip_fread(file, &extra, 1) == 0;
+}
+
+// Inflates a whole entry into `out`, its claimed size checked against what
+// the data gives: the buffer starts at what all but the most repetitive XML
+// inflates to (sheets commonly 5 to 30 times their compressed size) and
+// doubles while the data goes on, each step drawn from the budget first.
+bool Inflate(libdeflate_decompressor* inflater, const std::string& raw, std::uint64_t size,
+             std::string& out, Budget& budget, const std::string& part) {
+  std::uint64_t room = std::min<std::uint64_t>(size, 64 * std::uint64_t{raw.size()} + 4096);
+  for (;;) {
+    budget.Draw(room, part);
+    std::string().swap(out);
+    out.resize(room);
+    std::size_t actual = 0;
+    libdeflate_result result = libdeflate_deflate_decompress(inflater, raw.data(), raw.size(),
+                                                             out.data(), out.size(), &actual);
+    if (result == LIBDEFLATE_SUCCESS) {
+      out.resize(actual);
+      return actual == size;
+    }
+    budget.Return(room);
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room == size) return false;
+    room = std::min(size, 2 * room);
+  }
 }
 
 }  // namespace
 
 void Fail(const std::string& file, const std::string& part, const std::string& why) {
+  // XML that the budget could not hold fails as it does when out of memory.
+  if (Budget* budget = Budget::Current(); budget != nullptr && budget->spent()) {
+    throw host::HostError(host::ErrorKind::kFile, budget->RefusalText(part));
+  }
   std::string message = "“" + file + "”无法作为工作簿读取：";
   if (!part.empty()) message += "部件 " + part + "：";
   throw host::HostError(host::ErrorKind::kFile, message + why);
@@ -81,7 +120,7 @@ std::string EncryptedMessage(const std::string& file) {
 }
 
 std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::string& file,
-                                        const StoreLimits& limits) {
+                                        const StoreLimits& limits, Budget& budget) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -107,7 +146,7 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
   };
   std::vector<Entry> entries;
   std::set<std::string> seen;
-  std::uint64_t total = 0;
+  std::uint64_t total = 0, total_compressed = 0;
   zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
@@ -120,6 +159,7 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
     if (!name.empty() && name.back() == '/') continue;  // a folder entry
     if (!seen.insert(host::AsciiLower(name)).second) Fail(file, name, "部件在文件包中出现了两次");
     total += st.size;
+    total_compressed += st.comp_size;
     if (total > limits.max_uncompressed_total) {
       Fail(file, name,
            "文件包解压后超过允许的 " + std::to_string(limits.max_uncompressed_total) + " 字节");
@@ -132,6 +172,11 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
       Fail(file, name, "部件已加密");
     }
     entries.push_back({static_cast<zip_uint64_t>(i), st});
+  }
+  // Many small parts, each below the floor of the ratio, add up as one.
+  if (total > kRatioFloor &&
+      total / std::max<std::uint64_t>(total_compressed, 1) >= limits.max_ratio) {
+    Fail(file, "", "文件包整体的压缩比超过允许的 " + std::to_string(limits.max_ratio) + " 比 1");
   }
 
   std::unique_ptr<libdeflate_decompressor, Decompressor> inflater(libdeflate_alloc_decompressor());
@@ -147,16 +192,16 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
       // zlib's stream; the CRC of the entry is checked here instead.
       std::unique_ptr<zip_file_t, FileCloser> in(
           zip_fopen_index(archive.get(), entry.index, ZIP_FL_COMPRESSED));
-      if (in && ReadAll(in.get(), raw, st.comp_size)) {
-        part.data.resize(st.size);
-        std::size_t actual = 0;
-        ok = libdeflate_deflate_decompress(inflater.get(), raw.data(), raw.size(), part.data.data(),
-                                           part.data.size(), &actual) == LIBDEFLATE_SUCCESS &&
-             actual == st.size && libdeflate_crc32(0, part.data.data(), part.data.size()) == st.crc;
+      if (in && ReadAll(in.get(), raw, st.comp_size, bytes.size(), budget, part.name)) {
+        ok = Inflate(inflater.get(), raw, st.size, part.data, budget, part.name) &&
+             libdeflate_crc32(0, part.data.data(), part.data.size()) == st.crc;
+        budget.Return(raw.size());
       }
     } else {
       std::unique_ptr<zip_file_t, FileCloser> in(zip_fopen_index(archive.get(), entry.index, 0));
-      ok = in && ReadAll(in.get(), part.data, st.size);
+      ok =
+          in && ReadAll(in.get(), part.data, st.size,
+                        st.comp_method == ZIP_CM_STORE ? bytes.size() : st.size, budget, part.name);
     }
     if (!ok) Fail(file, part.name, "部件损坏，无法解压");
     std::string key = host::AsciiLower(part.name);

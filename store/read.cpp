@@ -75,8 +75,8 @@ bool TrueText(std::string_view text) { return text == "1" || text == "true"; }
 
 class Reader {
  public:
-  Reader(std::map<std::string, Part> parts, const std::string& file)
-      : parts_(std::move(parts)), file_(file) {}
+  Reader(std::map<std::string, Part> parts, const std::string& file, Budget& budget)
+      : parts_(std::move(parts)), file_(file), budget_(budget) {}
 
   BookData Run();
 
@@ -99,6 +99,7 @@ class Reader {
 
   std::map<std::string, Part> parts_;
   const std::string& file_;
+  Budget& budget_;
   std::vector<std::string> strings_;
   std::vector<std::string> runs_;  // by string; empty for plain texts
   ReadStyles styles_;
@@ -112,6 +113,7 @@ void Reader::Parse(pugi::xml_document& doc, Part& part, bool in_place) {
   pugi::xml_parse_result result =
       in_place ? doc.load_buffer_inplace(part.data.data(), part.data.size(), kParseFlags)
                : doc.load_buffer(part.data.data(), part.data.size(), kParseFlags);
+  if (result.status == pugi::status_out_of_memory) budget_.Refuse(part.name);
   if (!result) {
     Fail(file_, part.name,
          "XML 格式错误，位于第 " + std::to_string(result.offset) + " 字节（" +
@@ -161,6 +163,8 @@ void Reader::ReadSharedStrings(const std::string& name) {
     std::string runs;
     strings_.push_back(CellText(si, &runs));
     runs_.push_back(std::move(runs));
+    budget_.Draw(2 * sizeof(std::string) + TextBytes(strings_.back()) + TextBytes(runs_.back()),
+                 part->name);
   }
 }
 
@@ -214,6 +218,7 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
       std::uint64_t more = row_number - sheet.rows.size();
       if (more > cell_budget_) bad(kTooLarge);
       cell_budget_ -= more;
+      budget_.Draw(more * sizeof(RowData), part);
       sheet.rows.resize(row_number);
     }
     RowData& row = sheet.rows[row_number - 1];
@@ -229,7 +234,9 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
     if (row.cells.empty()) {
       std::size_t count = 0;
       for (pugi::xml_node cell : row_node.children()) count += Is(cell, "c") ? 1 : 0;
-      row.cells.reserve(std::min<std::size_t>(count, embedded::kMaxColumns));
+      count = std::min<std::size_t>(count, embedded::kMaxColumns);
+      budget_.Draw(count * sizeof(CellData), part);
+      row.cells.reserve(count);
     }
     int last_column = 0;
     for (pugi::xml_node cell : row_node.children()) {
@@ -329,6 +336,8 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
                                           column - found->second.column);
           }
         }
+        // A shared formula is written once and read into every cell it covers.
+        budget_.Draw(sizeof(embedded::FormulaCell) + TextBytes(text), part);
         if (!text.empty() && kind != "dataTable") {
           if (!row.formulas.empty() && row.formulas.back().column >= column) {
             std::erase_if(row.formulas,
@@ -352,13 +361,19 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
         if (!row.rich.empty() && row.rich.back().column >= column) {
           std::erase_if(row.rich, [&](const embedded::RichText& r) { return r.column >= column; });
         }
+        budget_.Draw(sizeof(embedded::RichText) + TextBytes(*runs), part);
         row.rich.push_back({column, *runs});
       }
       if (value.is_empty() && format == 0) continue;
+      // Each cell holds its own copy of a shared string.
+      if (value.is_text()) budget_.Draw(TextBytes(value.text()), part);
       if (row.cells.size() < static_cast<std::size_t>(column)) {
         std::uint64_t more = column - row.cells.size();
         if (more > cell_budget_) bad(kTooLarge);
         cell_budget_ -= more;
+        if (static_cast<std::size_t>(column) > row.cells.capacity()) {
+          budget_.Draw((column - row.cells.capacity()) * sizeof(CellData), part);
+        }
         row.cells.resize(column);
       }
       row.cells[column - 1] = CellData{std::move(value), format};
@@ -368,6 +383,7 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
 }
 
 void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
+  cell_budget_ += 4 * std::uint64_t{part.data.size()};
   pugi::xml_document doc;
   Parse(doc, part, true);
   pugi::xml_node root = doc.document_element();
@@ -444,18 +460,20 @@ void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
   // What is left is written back as it was; a prefixed root would need every
   // written element prefixed alike, so such a sheet is written afresh.
   if (std::string_view(root.name()) == "worksheet") AppendXml(sheet.kept_xml, root);
+  budget_.Draw(sheet.kept_xml.size() + sheet.merged.size() * sizeof(embedded::Area) +
+                   sheet.columns.size() * (sizeof(*sheet.columns.begin()) + 32),
+               part.name);
 }
 
 BookData Reader::Run() {
   BookData book;
   book.store_id = next_book_id.fetch_add(1);
 
-  std::uint64_t xml_bytes = 0;
-  for (const auto& [key, part] : parts_) xml_bytes += part.data.size();
   // The model holds rows and cells densely; a few bytes of XML can name a
-  // cell a million rows down, so the cells made are held to what the content
-  // can explain.
-  cell_budget_ = (std::uint64_t{1} << 20) + 4 * xml_bytes;
+  // cell a million rows down, so the cells made are held to what the sheets'
+  // own content can explain: each sheet adds to this as it is read, and no
+  // other part (a filler, say) does.
+  cell_budget_ = std::uint64_t{1} << 20;
 
   if (Find("[Content_Types].xml") == nullptr) {
     Fail(file_, "[Content_Types].xml", "缺少此部件：这不是 .xlsx 文件");
@@ -495,6 +513,7 @@ BookData Reader::Run() {
   if (Part* styles = styles_name.empty() ? nullptr : Find(styles_name)) {
     styles_ = ReadStylesPart(styles->data, file_, styles->name);
     consumed_.insert(host::AsciiLower(styles->name));
+    budget_.Draw(styles->data.size(), styles->name);
     book.kept_parts["xl/styles.xml"] = styles->data;
   }
   if (!styles_.formats.empty()) {
@@ -584,6 +603,7 @@ BookData Reader::Run() {
   // protection, calculation settings, external links), its relationships other
   // than those the writer makes, and every other part as it is.
   if (std::string_view(root.name()) == "workbook") {
+    budget_.Draw(workbook_part.data.size(), workbook_name);
     book.kept_parts["xl/workbook.xml"] = workbook_part.data;
   }
   std::vector<Relationship> kept_rels;
@@ -630,7 +650,8 @@ BookData ReadWorkbook(std::string_view bytes, const std::string& name, const Sto
         host::ErrorKind::kFile,
         "“" + name + "”是 .xls 工作簿（旧的二进制格式），此处无法打开；请先另存为 .xlsx");
   }
-  Reader reader(ReadPackage(bytes, name, limits), name);
+  Budget budget(BudgetOf(bytes.size(), limits), name);
+  Reader reader(ReadPackage(bytes, name, limits, budget), name, budget);
   return reader.Run();
 }
 

@@ -1,7 +1,9 @@
 #include <freexl.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "host/host_error.h"
 #include "store/internal.h"
@@ -47,6 +49,11 @@ embedded::BookData ReadXlsFile(const std::string& path) {
   if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
     fail("工作簿中没有工作表");
   }
+  // The rows a sheet claims and the texts its cells copy draw from a budget,
+  // as a package's do; what the library holds itself is not counted.
+  std::error_code size_error;
+  std::uintmax_t file_bytes = std::filesystem::file_size(path, size_error);
+  Budget budget(BudgetOf(size_error ? 0 : file_bytes, StoreLimits{}), path);
   embedded::BookData book;
   for (unsigned short index = 0; index < sheets; ++index) {
     embedded::SheetData sheet;
@@ -64,6 +71,7 @@ embedded::BookData ReadXlsFile(const std::string& path) {
     if (rows > static_cast<unsigned>(embedded::kMaxRows) || columns > embedded::kMaxColumns) {
       fail("工作表“" + sheet.name + "”超出工作表范围");
     }
+    budget.Draw(std::uint64_t{rows} * sizeof(embedded::RowData), "");
     sheet.rows.resize(rows);
     for (unsigned int r = 0; r < rows; ++r) {
       embedded::RowData& row = sheet.rows[r];
@@ -95,7 +103,11 @@ embedded::BookData ReadXlsFile(const std::string& path) {
             break;
         }
         if (value.is_empty()) continue;
-        if (row.cells.size() <= c) row.cells.resize(c + 1u);
+        if (value.is_text()) budget.Draw(TextBytes(value.text()), "");
+        if (row.cells.size() <= c) {
+          budget.Draw((c + 1u - row.cells.size()) * sizeof(embedded::CellData), "");
+          row.cells.resize(c + 1u);
+        }
         row.cells[c].value = std::move(value);
       }
     }

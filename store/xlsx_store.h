@@ -16,6 +16,12 @@ namespace tallyweave::store {
 struct StoreLimits {
   std::uint64_t max_uncompressed_total = std::uint64_t{8} << 30;  // bytes, all parts together
   std::uint64_t max_ratio = 1000;  // uncompressed : compressed size of one part
+  // The memory reading a workbook may use: a floor every file gets, and so
+  // much more for each byte of the file, up to a most. Real workbooks need
+  // some 50 to 200 bytes of memory for each byte of their file.
+  std::uint64_t memory_floor = std::uint64_t{1} << 30;
+  std::uint64_t memory_per_byte = 400;
+  std::uint64_t memory_most = sizeof(void*) < 8 ? std::uint64_t{3} << 29 : std::uint64_t{8} << 30;
 };
 
 class XlsxStore : public embedded::Store {

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
   std::size_t xml_bytes = 0;
   for (const fs::path& path : paths) {
     std::string bytes = ReadFile(path);
-    auto parts = store::detail::ReadPackage(bytes, path.string(), {});
+    store::detail::Budget unlimited(~std::uint64_t{0}, path.string());
+    auto parts = store::detail::ReadPackage(bytes, path.string(), {}, unlimited);
     for (auto& [key, part] : parts) {
       if (key.rfind("xl/worksheets/", 0) != 0) continue;
       xml_bytes += part.data.size();
