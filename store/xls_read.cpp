@@ -14,18 +14,6 @@ struct Closer {
   void operator()(const void* handle) const { freexl_close(handle); }
 };
 
-// "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "HH:MM:SS" as the host's day count.
-std::optional<double> SerialOfText(const char* text, int type) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  if (type == FREEXL_CELL_TIME) {
-    if (std::sscanf(text, "%d:%d:%d", &h, &mi, &s) != 3) return std::nullopt;
-    return (h * 3600 + mi * 60 + s) / 86400.0;
-  }
-  int got = std::sscanf(text, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-  if (got < 3 || mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
-  return SerialOfDate(y, mo, d) + (h * 3600 + mi * 60 + s) / 86400.0;
-}
-
 }  // namespace
 
 embedded::BookData ReadXlsFile(const std::string& path) {
@@ -47,17 +35,22 @@ embedded::BookData ReadXlsFile(const std::string& path) {
   if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
     fail("工作簿中没有工作表");
   }
+  // The library names sheets by a 16-bit index.
+  if (sheets > 0x10000) fail("工作表多于 65536 个");
   embedded::BookData book;
-  for (unsigned short index = 0; index < sheets; ++index) {
+  std::set<std::string> names;
+  for (unsigned int index = 0; index < sheets; ++index) {
     embedded::SheetData sheet;
     const char* name = nullptr;
-    if (freexl_get_worksheet_name(raw, index, &name) != FREEXL_OK || name == nullptr) {
+    if (freexl_get_worksheet_name(raw, static_cast<unsigned short>(index), &name) != FREEXL_OK ||
+        name == nullptr) {
       fail("有工作表没有名称");
     }
     sheet.name = name;
+    if (std::optional<std::string> why = SheetNameRefusal(sheet.name, names)) fail(*why);
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_select_active_worksheet(raw, index) != FREEXL_OK ||
+    if (freexl_select_active_worksheet(raw, static_cast<unsigned short>(index)) != FREEXL_OK ||
         freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK) {
       fail("工作表“" + sheet.name + "”无法读取");
     }
@@ -86,7 +79,8 @@ embedded::BookData ReadXlsFile(const std::string& path) {
           case FREEXL_CELL_DATETIME:
           case FREEXL_CELL_TIME:
             if (cell.value.text_value != nullptr) {
-              if (auto serial = SerialOfText(cell.value.text_value, cell.type)) {
+              // "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "HH:MM:SS".
+              if (auto serial = SerialOfDateText(cell.value.text_value)) {
                 value = host::Date{*serial};
               }
             }
