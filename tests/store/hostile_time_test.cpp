@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -334,6 +335,30 @@ TEST(HostileNumbers, AFormatIdAsLargeAsAnIntLeavesRoomForTheFormatsASaveAdds) {
   EXPECT_EQ(again.formats[read[1].format].number_format, "0.00%");
   EXPECT_EQ(again.formats[read[2].format].number_format, "0.000");
   EXPECT_EQ(again.formats[read[3].format].number_format, "#,##0.0000");
+}
+
+TEST(HostileNumbers, AnchorsOfKeptPartsAreHeldToTheSheetBeforeTheyMove) {
+  const detail::KeptRowMoves moves{
+      std::make_shared<const embedded::RowMap>(embedded::RowMap::Insertion({{1, 2}}))};
+  const std::string types = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  // A note's shape: its row moves, the anchor's rows as large as a long long
+  // goes stay within the sheet.
+  std::optional<std::string> notes = detail::MovedLinkedPart(
+      types + "vmlDrawing",
+      "<xml><shape><ClientData><Row>0</Row><Column>0</Column>"
+      "<Anchor>1, 15, 9223372036854775807, 10, 3, 15, -9223372036854775808, 4</Anchor>"
+      "</ClientData></shape></xml>",
+      moves);
+  ASSERT_TRUE(notes.has_value());
+  EXPECT_NE(notes->find("<Row>2</Row>"), std::string::npos) << *notes;
+  EXPECT_NE(notes->find("<Anchor>1, 15, 1048575, 10, 3, 15, 2, 4</Anchor>"), std::string::npos)
+      << *notes;
+  // A picture anchored to a column no sheet has is left where it is.
+  const std::string far =
+      "<wsDr><twoCellAnchor><from><col>2147483647</col><row>3</row></from>"
+      "<to><col>2147483647</col><row>5</row></to></twoCellAnchor></wsDr>";
+  std::optional<std::string> drawing = detail::MovedLinkedPart(types + "drawing", far, moves);
+  EXPECT_EQ(drawing.value_or(far), far);
 }
 
 // --- Names -----------------------------------------------------------------------
