@@ -9,6 +9,9 @@ something (records, sheets). Kinds:
     columns      a sheet of COUNT column records, each over every column
     sheets       a workbook of COUNT empty sheets
     xls-sheets   an .xls workbook of COUNT empty sheets
+    xls-claims   an .xls workbook of COUNT empty sheets, each claiming every
+                 cell of a sheet (65,536 rows of 256 columns); a small one
+                 keeps its stream in the compound file's short sectors
     formulas     a row of COUNT formulas, then COUNT cells at its last column
 """
 
@@ -109,13 +112,14 @@ def bof(substream):
     return record(0x0809, struct.pack("<HHHHII", 0x0600, substream, 0x0DBB, 0x07CC, 0, 0x06))
 
 
-def xls_sheets(path, count):
+def xls_sheets(path, count, rows=0, columns=0):
     names = [f"S{i + 1}".encode("ascii") for i in range(count)]
     globals_size = len(bof(0x0005)) + len(record(0x000A))
     globals_size += sum(4 + 8 + len(name) for name in names)
     stream = [bof(0x0005)]
     offset = globals_size
-    sheet = bof(0x0010) + record(0x0200, struct.pack("<IIHHH", 0, 0, 0, 0, 0)) + record(0x000A)
+    dimensions = struct.pack("<IIHHH", 0, rows, 0, columns, 0)
+    sheet = bof(0x0010) + record(0x0200, dimensions) + record(0x000A)
     for name in names:
         # BOUNDSHEET: the sheet's offset, visible worksheet, a compressed name.
         stream.append(record(0x0085, struct.pack("<IBBBB", offset, 0, 0, len(name), 0) + name))
@@ -127,11 +131,26 @@ def xls_sheets(path, count):
         out.write(compound_file(workbook))
 
 
+def xls_claims(path, count):
+    xls_sheets(path, count, 65536, 256)
+
+
 def compound_file(stream):
-    """A version 3 compound file (512-byte sectors) of one stream, Workbook,
-    at least 4096 bytes long so that it lives in regular sectors."""
+    """A version 3 compound file (512-byte sectors) of one stream, Workbook.
+    A stream under 4096 bytes is kept in 64-byte short sectors, inside the
+    root entry's own stream, as the format has it."""
     sector = 512
-    stream = stream + b"\0" * (max(4096, -len(stream) % sector + len(stream)) - len(stream))
+    end, free, fat_mark = 0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFD
+    size = len(stream)
+    short = size < 4096
+    if short:
+        pieces = -(-size // 64)
+        mini_fat = list(range(1, pieces)) + [end]
+        mini_fat = struct.pack(f"<{len(mini_fat)}I", *mini_fat).ljust(sector, b"\xff")
+        stream = (stream + b"\0" * (-size % 64)).ljust(-(-pieces * 64 // sector) * sector, b"\0")
+        stream = mini_fat + stream
+    else:
+        stream = stream + b"\0" * (-size % sector)
     stream_sectors = len(stream) // sector
     directory_sectors = 1
     fat_sectors = 1
@@ -139,18 +158,25 @@ def compound_file(stream):
         fat_sectors += 1
     if fat_sectors > 109:
         raise SystemExit("stream too large for a header-only DIFAT")
-    end, free, fat_mark = 0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFD
     fat = [fat_mark] * fat_sectors
     first_directory = fat_sectors
     fat.append(end)
     first_stream = len(fat)
-    fat.extend(range(first_stream + 1, first_stream + stream_sectors))
+    if short:
+        # The short sectors' table, then the root's stream that holds them.
+        fat.append(end)
+        fat.extend(range(first_stream + 2, first_stream + stream_sectors))
+    else:
+        fat.extend(range(first_stream + 1, first_stream + stream_sectors))
     fat.append(end)
     fat.extend([free] * (fat_sectors * (sector // 4) - len(fat)))
 
     header = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 16
     header += struct.pack("<HHHHH", 0x003E, 0x0003, 0xFFFE, 9, 6) + b"\0" * 6
-    header += struct.pack("<IIIIIIII", 0, fat_sectors, first_directory, 0, 4096, end, 0, end)
+    mini_start, mini_count = (first_stream, 1) if short else (end, 0)
+    header += struct.pack(
+        "<IIIIIIII", 0, fat_sectors, first_directory, 0, 4096, mini_start, mini_count, end
+    )
     header += struct.pack("<I", 0)
     difat = list(range(fat_sectors)) + [free] * (109 - fat_sectors)
     header += struct.pack("<109I", *difat)
@@ -167,7 +193,13 @@ def compound_file(stream):
             + struct.pack("<III", start, size, 0)
         )
 
-    directory = entry("Root Entry", 5, end, 0, child=1) + entry("Workbook", 2, first_stream, len(stream))
+    if short:
+        root = entry("Root Entry", 5, first_stream + 1, (stream_sectors - 1) * sector, child=1)
+        workbook = entry("Workbook", 2, 0, size)
+    else:
+        root = entry("Root Entry", 5, end, 0, child=1)
+        workbook = entry("Workbook", 2, first_stream, size)
+    directory = root + workbook
     directory = directory.ljust(sector, b"\0")
     return header + struct.pack(f"<{len(fat)}I", *fat) + directory + stream
 
@@ -175,7 +207,13 @@ def compound_file(stream):
 def main():
     kind, path = sys.argv[1], sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
-    makers = {"columns": columns, "sheets": sheets, "xls-sheets": xls_sheets, "formulas": formulas}
+    makers = {
+        "columns": columns,
+        "sheets": sheets,
+        "xls-sheets": xls_sheets,
+        "xls-claims": xls_claims,
+        "formulas": formulas,
+    }
     makers[kind](path, count)
 
 

@@ -240,6 +240,23 @@ TEST(HostileTime, AnXlsOfMoreSheetsThanItsLibraryCanNameIsRefused) {
   EXPECT_HOST_ERROR(XlsxStore().Load(many.string()), ErrorKind::kFile, "工作表多于 65536 个");
 }
 
+TEST(HostileTime, AnXlsWhoseSheetsClaimMoreCellsThanItsSizeExplainsIsRefused) {
+  // Each sheet claims all 65,536 rows of 256 columns, which the library
+  // would allocate as it opens the file: one such sheet is a workbook the
+  // format allows, twenty in 4 kilobytes would take 5 gigabytes.
+  fs::path folder = Folder();
+  fs::path one = Made(folder, "xls-claims", "one.xls", 1);
+  BookData book = XlsxStore().Load(one.string());
+  ASSERT_EQ(book.sheets.size(), std::size_t{1});
+  EXPECT_EQ(book.sheets[0].name, "S1");
+  for (int sheets : {2, 20}) {
+    fs::path many = Made(folder, "xls-claims", "many.xls", sheets);
+    EXPECT_HOST_ERROR(XlsxStore().Load(many.string()), ErrorKind::kFile,
+                      "工作表声明的大小超出其内容所能说明的范围")
+        << sheets;
+  }
+}
+
 // --- Numbers ------------------------------------------------------------------------
 
 TEST(HostileNumbers, DateTextsAreReadFieldByFieldWithinRange) {
