@@ -115,6 +115,9 @@ void SetColumns(SheetData& sheet, const std::vector<ColumnRecord>& records) {
   }
 }
 
+// The day after the host's last date, 9999-12-31.
+constexpr double kNoDateFrom = 2958466;
+
 class Reader {
  public:
   Reader(std::map<std::string, Part> parts, const std::string& file)
@@ -350,8 +353,11 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
         if (!ParseDouble(raw, number) || !std::isfinite(number)) {
           bad("单元格 " + where + " 中的数字格式错误");
         }
-        if (format < styles_.is_date.size() && styles_.is_date[format]) {
-          value = host::Date{date1904_ ? number + k1904Offset : number};
+        double serial = date1904_ ? number + k1904Offset : number;
+        // Past 9999-12-31 no date can be shown: such a cell stays a number,
+        // as the host shows it.
+        if (format < styles_.is_date.size() && styles_.is_date[format] && serial < kNoDateFrom) {
+          value = host::Date{serial};
         } else {
           value = number;
         }

@@ -314,9 +314,20 @@ TEST(HostileNumbers, CellsOutOfRangeAreRefusedNamingTheCell) {
     std::string bytes = Zip(Package({{"S", OneCell(c.cell)}}));
     EXPECT_HOST_ERROR(ReadWorkbook(bytes, "n.xlsx"), ErrorKind::kFile, c.message) << c.cell;
   }
+  // In a date format: a date up to 9999-12-31, a number after it.
+  std::string styles = R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs>)";
   BookData book = ReadWorkbook(
-      Zip(Package({{"S", OneCell(R"(<c t="d"><v>2024-02-29T18:00:00</v></c>)")}})), "ok.xlsx");
-  EXPECT_EQ(book.sheets[0].rows[0].cells[0].value, host::Value(host::Date{45351.75}));
+      Zip(Package({{"S", OneCell(R"(<c t="d"><v>2024-02-29T18:00:00</v></c>)"
+                                 R"(<c s="1"><v>2958465.5</v></c><c s="1"><v>2958466</v></c>)"
+                                 R"(<c s="1"><v>1e300</v></c>)")}},
+                  styles)),
+      "ok.xlsx");
+  const auto& cells = book.sheets[0].rows[0].cells;
+  ASSERT_EQ(cells.size(), std::size_t{4});
+  EXPECT_EQ(cells[0].value, host::Value(host::Date{45351.75}));
+  EXPECT_EQ(cells[1].value, host::Value(host::Date{2958465.5}));
+  EXPECT_EQ(cells[2].value, host::Value(2958466.0));
+  EXPECT_EQ(cells[3].value, host::Value(1e300));
 }
 
 TEST(HostileNumbers, AFormatIdAsLargeAsAnIntLeavesRoomForTheFormatsASaveAdds) {
