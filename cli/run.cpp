@@ -6,6 +6,9 @@
 #include <istream>
 #include <new>
 #include <ostream>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "addin/connect.h"
@@ -138,11 +141,14 @@ void CheckArguments(const RunOptions& options, const embedded::Store& files) {
 
 void Summarise(const BookCount& before, const BookCount& after, const std::string& book,
                std::vector<std::string>& lines) {
+  // By name, looked up once a sheet: a book may hold tens of thousands.
+  std::unordered_map<std::string_view, const SheetCount*> old_of;
+  for (const SheetCount& sheet : before) old_of[sheet.name] = &sheet;
+  std::unordered_set<std::string_view> kept;
   for (const SheetCount& sheet : after) {
-    const SheetCount* old = nullptr;
-    for (const SheetCount& candidate : before) {
-      if (candidate.name == sheet.name) old = &candidate;
-    }
+    kept.insert(sheet.name);
+    auto found = old_of.find(sheet.name);
+    const SheetCount* old = found == old_of.end() ? nullptr : found->second;
     if (old == nullptr) {
       lines.push_back(book + "：新建工作表" + Quoted(sheet.name) + "，" +
                       std::to_string(sheet.rows) + " 行");
@@ -155,9 +161,8 @@ void Summarise(const BookCount& before, const BookCount& after, const std::strin
     }
   }
   for (const SheetCount& sheet : before) {
-    bool kept = false;
-    for (const SheetCount& candidate : after) kept = kept || candidate.name == sheet.name;
-    if (!kept) lines.push_back(book + "：工作表" + Quoted(sheet.name) + "已删除");
+    if (kept.count(sheet.name) == 0)
+      lines.push_back(book + "：工作表" + Quoted(sheet.name) + "已删除");
   }
 }
 

@@ -303,6 +303,18 @@ inline constexpr double k1904Offset = 1462;
 // A civil date as the host's day count (days since 1899-12-30, with the
 // host's phantom 1900-02-29 counted before March 1900).
 double SerialOfDate(int year, int month, int day);
+// A date and time as the files write them, "yyyy-mm-dd", "yyyy-mm-ddThh:mm:ss"
+// (or a space for the T, seconds optional, with a fraction; a zone after it
+// is not read) or a time alone, "hh:mm:ss", as the host's day count. None
+// when it is not such a text or a field is out of range: years 0 to 9999,
+// hours 0 to 24.
+std::optional<double> SerialOfDateText(std::string_view text);
+
+// Why a workbook's sheet may not have the name the file gives it, by the
+// host's rules: a malformed name, or one that `taken` (the names of the
+// sheets before it, folded) already holds. None when it may; the name is
+// then taken.
+std::optional<std::string> SheetNameRefusal(const std::string& name, std::set<std::string>& taken);
 
 // An .xls workbook's sheets and values, through libfreexl: formats, formulas
 // and sheet properties are not read.

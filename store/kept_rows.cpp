@@ -486,8 +486,14 @@ void MoveNoteShapes(pugi::xml_node node, const KeptRowMoves& moves) {
               if (std::optional<long long> n = Number(part)) numbers.push_back(*n);
             }
             if (numbers.size() == 8) {
-              numbers[2] = std::clamp(numbers[2] + by, 0LL, embedded::kMaxRows - 1LL);
-              numbers[6] = std::clamp(numbers[6] + by, 0LL, embedded::kMaxRows - 1LL);
+              // The file's numbers are held to the sheet before the move
+              // is added: any long long may be written there.
+              auto shifted = [&](long long anchored) {
+                constexpr long long kLast = embedded::kMaxRows - 1LL;
+                return std::clamp(std::clamp(anchored, 0LL, kLast) + by, 0LL, kLast);
+              };
+              numbers[2] = shifted(numbers[2]);
+              numbers[6] = shifted(numbers[6]);
               std::string text;
               for (std::size_t i = 0; i < numbers.size(); ++i) {
                 text += (i == 0 ? "" : ", ") + std::to_string(numbers[i]);
@@ -517,7 +523,10 @@ std::optional<Marker> ReadMarker(pugi::xml_node anchor, std::string_view name) {
   pugi::xml_node node = Child(anchor, name);
   std::optional<long long> column = Number(Child(node, "col").child_value());
   std::optional<long long> row = Number(Child(node, "row").child_value());
-  if (!node || !column || !row || *row < 0 || *row >= embedded::kMaxRows) return std::nullopt;
+  if (!node || !column || !row || *row < 0 || *row >= embedded::kMaxRows || *column < 0 ||
+      *column >= embedded::kMaxColumns) {
+    return std::nullopt;
+  }
   return Marker{node, *column, *row};
 }
 

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "host/host_error.h"
 #include "host/utf8.h"
@@ -78,6 +80,30 @@ bool Inflate(libdeflate_decompressor* inflater, const std::string& raw, std::uin
     budget.Return(room);
     if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room == size) return false;
     room = std::min(size, 2 * room);
+  }
+}
+
+// A part's name as the package spells it, without a leading '/'.
+std::string PartName(std::string_view entry) {
+  if (!entry.empty() && entry.front() == '/') entry.remove_prefix(1);
+  return std::string(entry);
+}
+
+// Why an entry's name can name no part: names are kept and written back as
+// they are, so none may reach outside the package or mean one thing here and
+// another to the next program (backslashes, empty, "." and ".." segments).
+std::optional<std::string> PartNameFault(std::string_view entry) {
+  std::string_view name = entry;
+  if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  if (name.find('\\') != std::string_view::npos) return "部件名含有反斜杠，不予读取";
+  for (std::size_t begin = 0;;) {
+    std::size_t end = std::min(name.find('/', begin), name.size());
+    std::string_view segment = name.substr(begin, end - begin);
+    if (segment.empty() || segment == "." || segment == "..") {
+      return "部件名含有空的、“.”或“..”的路径段，不予读取";
+    }
+    if (end == name.size()) return std::nullopt;
+    begin = end + 1;
   }
 }
 
@@ -157,13 +183,17 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
     }
     std::string name = st.name;
     if (!name.empty() && name.back() == '/') continue;  // a folder entry
-    if (!seen.insert(host::AsciiLower(name)).second) Fail(file, name, "部件在文件包中出现了两次");
-    total += st.size;
-    total_compressed += st.comp_size;
-    if (total > limits.max_uncompressed_total) {
+    if (std::optional<std::string> why = PartNameFault(name)) Fail(file, name, *why);
+    // "/xl/a.xml" and "xl/a.xml" name the same part.
+    if (!seen.insert(host::AsciiLower(PartName(name))).second) {
+      Fail(file, name, "部件在文件包中出现了两次");
+    }
+    if (st.size > limits.max_uncompressed_total - total) {
       Fail(file, name,
            "文件包解压后超过允许的 " + std::to_string(limits.max_uncompressed_total) + " 字节");
     }
+    total += st.size;
+    total_compressed += st.comp_size;
     if (st.size > kRatioFloor &&
         st.size / std::max<std::uint64_t>(st.comp_size, 1) >= limits.max_ratio) {
       Fail(file, name, "部件的压缩比超过允许的 " + std::to_string(limits.max_ratio) + " 比 1");
@@ -184,8 +214,7 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
   std::string raw;
   for (const Entry& entry : entries) {
     const zip_stat_t& st = entry.stat;
-    Part part{st.name, {}};
-    if (!part.name.empty() && part.name.front() == '/') part.name.erase(0, 1);
+    Part part{PartName(st.name), {}};
     bool ok = false;
     if (st.comp_method == ZIP_CM_DEFLATE && (st.valid & ZIP_STAT_CRC)) {
       // libdeflate inflates a whole part at once, several times faster than

@@ -13,6 +13,7 @@
 #include "host/embedded/address.h"
 #include "host/embedded/formula_refs.h"
 #include "host/host_error.h"
+#include "host/sheet_names.h"
 #include "host/utf8.h"
 #include "store/internal.h"
 #include "store/xlsx_store.h"
@@ -72,6 +73,50 @@ bool ParseDouble(std::string_view text, double& value) {
 }
 
 bool TrueText(std::string_view text) { return text == "1" || text == "true"; }
+
+// A row's formulas and formatted texts are in column order; a cell read again
+// at or before the last of them replaces it and drops those after it, as a
+// row written out of order ends in the host. The list stays sorted, so what
+// goes is found by halving, not by a scan that a long row of repeats would
+// make quadratic.
+template <typename Item>
+void DropFrom(std::vector<Item>& items, int column) {
+  if (items.empty() || items.back().column < column) return;
+  auto first = std::lower_bound(items.begin(), items.end(), column,
+                                [](const Item& item, int c) { return item.column < c; });
+  items.erase(first, items.end());
+}
+
+struct ColumnRecord {
+  int first, last;
+  embedded::ColumnData column;
+};
+
+// A later column record overrides an earlier one where they overlap. They are
+// taken last first, each column set by the first record to reach it, so that
+// records over every column cost their count, not their count times the
+// columns.
+void SetColumns(SheetData& sheet, const std::vector<ColumnRecord>& records) {
+  if (records.empty()) return;
+  // next[c]: the first column from c on that no later record has set.
+  std::vector<int> next(embedded::kMaxColumns + 2);
+  for (int c = 0; c < static_cast<int>(next.size()); ++c) next[c] = c;
+  auto free_from = [&](int c) {
+    int root = c;
+    while (next[root] != root) root = next[root];
+    while (next[c] != root) c = std::exchange(next[c], root);
+    return root;
+  };
+  for (auto record = records.rbegin(); record != records.rend(); ++record) {
+    for (int c = free_from(record->first); c <= record->last; c = free_from(c)) {
+      sheet.columns.insert_or_assign(c, record->column);
+      next[c] = c + 1;
+    }
+  }
+}
+
+// The day after the host's last date, 9999-12-31.
+constexpr double kNoDateFrom = 2958466;
 
 class Reader {
  public:
@@ -304,21 +349,22 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
       } else if (type == "e") {
         if (!raw.empty()) value = host::CellErrorFromText(raw).value_or(host::CellError::kValue);
       } else if (type == "d") {
-        // An ISO 8601 date and time: yyyy-mm-ddThh:mm:ss.
-        int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-        double sec = 0;
-        std::string text(raw);
-        if (!text.empty()) {
-          int got = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec);
-          if (got < 3 || mo < 1 || mo > 12 || d < 1 || d > 31)
-            bad("单元格 " + where + " 中的日期格式错误");
-          value = host::Date{SerialOfDate(y, mo, d) + (h * 3600 + mi * 60 + sec) / 86400.0};
+        if (!raw.empty()) {
+          std::optional<double> serial = SerialOfDateText(raw);
+          if (!serial) bad("单元格 " + where + " 中的日期格式错误或超出范围");
+          value = host::Date{*serial};
         }
       } else if (!raw.empty()) {
         double number = 0;
-        if (!ParseDouble(raw, number)) bad("单元格 " + where + " 中的数字格式错误");
-        if (format < styles_.is_date.size() && styles_.is_date[format] && std::isfinite(number)) {
-          value = host::Date{date1904_ ? number + k1904Offset : number};
+        // from_chars takes "inf" and "nan", which no cell can hold.
+        if (!ParseDouble(raw, number) || !std::isfinite(number)) {
+          bad("单元格 " + where + " 中的数字格式错误");
+        }
+        double serial = date1904_ ? number + k1904Offset : number;
+        // Past 9999-12-31 no date can be shown: such a cell stays a number,
+        // as the host shows it.
+        if (format < styles_.is_date.size() && styles_.is_date[format] && serial < kNoDateFrom) {
+          value = host::Date{serial};
         } else {
           value = number;
         }
@@ -339,10 +385,7 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
         // A shared formula is written once and read into every cell it covers.
         budget_.Draw(sizeof(embedded::FormulaCell) + TextBytes(text), part);
         if (!text.empty() && kind != "dataTable") {
-          if (!row.formulas.empty() && row.formulas.back().column >= column) {
-            std::erase_if(row.formulas,
-                          [&](const embedded::FormulaCell& f) { return f.column >= column; });
-          }
+          DropFrom(row.formulas, column);
           embedded::FormulaCell read{column, "=" + text};
           if (kind == "array") {
             std::optional<embedded::Area> block =
@@ -358,9 +401,7 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
         }
       }
       if (runs != nullptr && !runs->empty() && value.is_text()) {
-        if (!row.rich.empty() && row.rich.back().column >= column) {
-          std::erase_if(row.rich, [&](const embedded::RichText& r) { return r.column >= column; });
-        }
+        DropFrom(row.rich, column);
         budget_.Draw(sizeof(embedded::RichText) + TextBytes(*runs), part);
         row.rich.push_back({column, *runs});
       }
@@ -389,6 +430,7 @@ void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
   pugi::xml_node root = doc.document_element();
   if (LocalName(root.name()) != "worksheet") Fail(file_, part.name, "部件不是工作表");
   std::vector<pugi::xml_node> modelled;
+  std::vector<ColumnRecord> column_records;
   for (pugi::xml_node child : root.children()) {
     if (child.type() != pugi::node_element) continue;
     std::string_view name = LocalName(child.name());
@@ -432,7 +474,7 @@ void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
         column.collapsed = TrueText(col.attribute("collapsed").value());
         column.phonetic = TrueText(col.attribute("phonetic").value());
         if (column == embedded::ColumnData{}) continue;
-        for (long long c = first; c <= last; ++c) sheet.columns[static_cast<int>(c)] = column;
+        column_records.push_back({static_cast<int>(first), static_cast<int>(last), column});
       }
       modelled.push_back(child);
     } else if (name == "mergeCells") {
@@ -456,6 +498,7 @@ void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
       tab_selected = TrueText(view.attribute("tabSelected").value());
     }
   }
+  SetColumns(sheet, column_records);
   for (pugi::xml_node node : modelled) root.remove_child(node);
   // What is left is written back as it was; a prefixed root would need every
   // written element prefixed alike, so such a sheet is written afresh.
@@ -521,6 +564,11 @@ BookData Reader::Run() {
   }
   ReadSharedStrings(strings_name);
 
+  // The last internal relationship of each id, looked up once per sheet.
+  std::unordered_map<std::string_view, const Relationship*> rel_of_id;
+  for (const Relationship& rel : book_rels) {
+    if (!rel.external) rel_of_id[rel.id] = &rel;
+  }
   std::set<std::string> names;
   std::vector<bool> selected;
   pugi::xml_node sheets = Child(root, "sheets");
@@ -529,17 +577,15 @@ BookData Reader::Run() {
     SheetData sheet;
     sheet.name = node.attribute("name").value();
     if (sheet.name.empty()) Fail(file_, workbook_name, "有工作表没有名称");
-    if (!names.insert(host::AsciiLower(sheet.name)).second) {
-      Fail(file_, workbook_name, "有两个工作表都名为“" + sheet.name + "”");
+    if (std::optional<std::string> why = SheetNameRefusal(sheet.name, names)) {
+      Fail(file_, workbook_name, *why);
     }
     std::string_view state = node.attribute("state").value();
     if (state == "hidden") sheet.visibility = embedded::Visibility::kHidden;
     if (state == "veryHidden") sheet.visibility = embedded::Visibility::kVeryHidden;
     std::string id = PrefixedAttr(node, "id").value();
-    const Relationship* rel = nullptr;
-    for (const Relationship& candidate : book_rels) {
-      if (candidate.id == id && !candidate.external) rel = &candidate;
-    }
+    auto found = rel_of_id.find(id);
+    const Relationship* rel = found == rel_of_id.end() ? nullptr : found->second;
     if (rel == nullptr) Fail(file_, workbook_name, "工作表“" + sheet.name + "”没有对应的部件");
     Part& part = Need(rel->target, "工作表“" + sheet.name + "”的部件");
     if (!consumed_.insert(host::AsciiLower(part.name)).second) {
@@ -639,6 +685,59 @@ double detail::SerialOfDate(int year, int month, int day) {
   double serial = static_cast<double>(days);
   if (serial < 61) serial -= 1;  // before March 1900 the host counts from 1899-12-31
   return serial;
+}
+
+std::optional<std::string> detail::SheetNameRefusal(const std::string& name,
+                                                    std::set<std::string>& taken) {
+  if (std::optional<std::string> fault = host::SheetNameFault(name)) {
+    return "工作表名“" + name + "”不可用：" + *fault;
+  }
+  if (!taken.insert(host::FoldCase(name)).second) return "有两个工作表都名为“" + name + "”";
+  return std::nullopt;
+}
+
+std::optional<double> detail::SerialOfDateText(std::string_view text) {
+  std::size_t at = 0;
+  // A field of 1 to `digits` digits; at most 4, so no field can overflow.
+  auto field = [&](std::size_t digits, int low, int high) -> std::optional<int> {
+    std::size_t begin = at;
+    int value = 0;
+    while (at < text.size() && at - begin < digits && text[at] >= '0' && text[at] <= '9') {
+      value = value * 10 + (text[at++] - '0');
+    }
+    if (at == begin || value < low || value > high) return std::nullopt;
+    return value;
+  };
+  auto take = [&](char c) { return at < text.size() && text[at] == c && (++at, true); };
+  double serial = 0;
+  bool time_alone = text.size() >= 3 && (text[1] == ':' || text[2] == ':');
+  if (!time_alone) {
+    std::optional<int> year = field(4, 0, 9999);
+    if (!year || !take('-')) return std::nullopt;
+    std::optional<int> month = field(2, 1, 12);
+    if (!month || !take('-')) return std::nullopt;
+    std::optional<int> day = field(2, 1, 31);
+    if (!day) return std::nullopt;
+    serial = SerialOfDate(*year, *month, *day);
+    if (!take('T') && !take(' ')) return serial;
+  }
+  std::optional<int> hour = field(2, 0, 24);
+  if (!hour || !take(':')) return std::nullopt;
+  std::optional<int> minute = field(2, 0, 59);
+  if (!minute) return std::nullopt;
+  double seconds = 0;
+  if (take(':')) {
+    std::optional<int> whole = field(2, 0, 60);
+    if (!whole) return std::nullopt;
+    seconds = *whole;
+    if (take('.')) {
+      for (double scale = 0.1; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        seconds += (text[at] - '0') * scale;
+        scale /= 10;
+      }
+    }
+  }
+  return serial + (*hour * 3600 + *minute * 60 + seconds) / 86400.0;
 }
 
 BookData ReadWorkbook(std::string_view bytes, const std::string& name, const StoreLimits& limits) {

@@ -146,7 +146,12 @@ void WriteColor(pugi::xml_node node, const std::string& color) {
 Font ReadFont(const pugi::xml_node& node) {
   Font font;
   if (pugi::xml_node name = Child(node, "name")) font.name = name.attribute("val").value();
-  if (pugi::xml_node size = Child(node, "sz")) font.size = size.attribute("val").as_double();
+  if (pugi::xml_node size = Child(node, "sz")) {
+    // The host's sizes run from 1 to 409 points; anything else (not a
+    // number, infinite) is left to the default rather than written back.
+    double points = size.attribute("val").as_double();
+    if (points >= 1 && points <= 409) font.size = points;
+  }
   font.bold = Flag(Child(node, "b"));
   font.italic = Flag(Child(node, "i"));
   font.underline = Flag(Child(node, "u"));
@@ -450,8 +455,17 @@ WrittenStyles WriteStylesPart(const embedded::BookData& book,
   if (tables.fonts.empty()) tables.fonts.push_back(Font{});
   if (tables.fills.empty()) tables.fills.push_back(Fill{});
   if (tables.borders.empty()) tables.borders.push_back(Borders{});
+  // Formats added take the ids from 164 on that the file leaves free, found
+  // in one pass over the sorted ids: a file's id may be as large as an int
+  // goes, so one past the largest would overflow.
   int next_custom = 164;
-  for (const auto& [id, code] : tables.custom_formats) next_custom = std::max(next_custom, id + 1);
+  auto next_used = tables.custom_formats.lower_bound(next_custom);
+  auto skip_used = [&] {
+    while (next_used != tables.custom_formats.end() && next_used->first == next_custom) {
+      ++next_custom;
+      ++next_used;
+    }
+  };
 
   WrittenStyles out;
   out.record_of_format.reserve(formats.size());
@@ -495,6 +509,7 @@ WrittenStyles WriteStylesPart(const embedded::BookData& book,
         }
       }
       if (number_format < 0) {
+        skip_used();
         number_format = next_custom++;
         tables.custom_formats[number_format] = format.number_format;
         pugi::xml_node node = number_formats.append_child("numFmt");

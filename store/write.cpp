@@ -128,6 +128,11 @@ class Writer {
   std::vector<bool> claimed_;            // by sheet: written as the part it was read from
   std::set<std::string> claimed_parts_;  // lower-case
   std::set<std::string> code_names_;
+  // The number each fresh name counts on from: those below it are taken, and
+  // names are never given back, so a book of many new sheets is not
+  // searched from 1 for each.
+  std::map<std::string, int> next_number_;  // lower-case stem and extension -> number
+  int next_code_number_ = 1;
   std::vector<std::pair<std::string, std::string>> copies_;  // parts made for copied sheets
   std::map<std::string, std::string>
       copied_;  // for the sheet being copied: lower-case source -> copy
@@ -191,8 +196,9 @@ std::string Writer::FreshName(const std::string& like) {
     --stem_end;
   }
   std::string stem = like.substr(0, stem_end), extension = like.substr(dot);
-  for (int n = 1;; ++n) {
-    std::string name = stem + std::to_string(n) + extension;
+  int& next = next_number_.try_emplace(host::AsciiLower(stem + '/' + extension), 1).first->second;
+  for (;; ++next) {
+    std::string name = stem + std::to_string(next) + extension;
     if (taken_.insert(host::AsciiLower(name)).second) return name;
   }
 }
@@ -274,8 +280,8 @@ void Writer::FitKept(std::size_t index, pugi::xml_document& doc, const std::stri
   pugi::xml_attribute code = properties.attribute("codeName");
   if (!code) return;
   if (claimed_[index] || code_names_.insert(code.value()).second) return;
-  for (int n = 1;; ++n) {
-    std::string name = "Sheet" + std::to_string(n);
+  for (;; ++next_code_number_) {
+    std::string name = "Sheet" + std::to_string(next_code_number_);
     if (code_names_.insert(name).second) {
       code.set_value(name.c_str());
       return;
@@ -333,6 +339,10 @@ std::vector<std::pair<std::string, std::string>> Writer::Build() {
   // Parse every sheet's kept content first: the code names of the sheets
   // read with theirs are taken before a copy is given one.
   std::vector<pugi::xml_document> kept_docs(book_.sheets.size());
+  std::vector<const SheetData*> moved_sheets;
+  for (const SheetData& sheet : book_.sheets) {
+    if (!sheet.kept_row_moves.empty()) moved_sheets.push_back(&sheet);
+  }
   for (std::size_t i = 0; i < book_.sheets.size(); ++i) {
     const SheetData& sheet = book_.sheets[i];
     pugi::xml_document& doc = kept_docs[i];
@@ -342,9 +352,8 @@ std::vector<std::pair<std::string, std::string>> Writer::Build() {
     if (!have) doc.reset();
     if (have) {
       // Formulas here that name another sheet follow that sheet's rows.
-      for (const SheetData& other : book_.sheets) {
-        if (other.kept_row_moves.empty()) continue;
-        MoveKeptRows(doc.document_element(), other.name, &other == &sheet, other.kept_row_moves);
+      for (const SheetData* other : moved_sheets) {
+        MoveKeptRows(doc.document_element(), other->name, other == &sheet, other->kept_row_moves);
       }
     }
     if (claimed_[i]) {
