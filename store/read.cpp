@@ -121,6 +121,9 @@ void Reader::Parse(pugi::xml_document& doc, Part& part, bool in_place) {
     if (node.type() == pugi::node_doctype) Fail(file_, part.name, "部件声明了 DTD，不予读取");
   }
   if (!doc.document_element()) Fail(file_, part.name, "部件中没有 XML 元素");
+  if (NestsDeeperThan(doc, kMaxXmlDepth)) {
+    Fail(file_, part.name, "XML 元素嵌套超过 " + std::to_string(kMaxXmlDepth) + " 层，不予读取");
+  }
 }
 
 std::vector<Relationship> Reader::ReadRelationships(const std::string& source) {
@@ -440,7 +443,7 @@ void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
       tab_selected = TrueText(view.attribute("tabSelected").value());
     }
   }
-  for (pugi::xml_node node : modelled) root.remove_child(node);
+  for (pugi::xml_node node : modelled) RemoveNode(node);
   // What is left is written back as it was; a prefixed root would need every
   // written element prefixed alike, so such a sheet is written afresh.
   if (std::string_view(root.name()) == "worksheet") AppendXml(sheet.kept_xml, root);

@@ -133,4 +133,37 @@ std::string DocumentXml(const pugi::xml_document& doc) {
   return out;
 }
 
+bool NestsDeeperThan(const pugi::xml_node& node, std::size_t limit) {
+  pugi::xml_node at = node.first_child();
+  std::size_t depth = 1;  // of `at`, below `node`
+  while (at) {
+    // Only elements have children: a deeper node is inside an element this deep.
+    if (depth > limit && at.type() == pugi::node_element) return true;
+    if (pugi::xml_node first = at.first_child()) {
+      at = first;
+      ++depth;
+      continue;
+    }
+    while (!at.next_sibling()) {
+      at = at.parent();
+      if (at == node) return false;
+      --depth;
+    }
+    at = at.next_sibling();
+  }
+  return false;
+}
+
+void RemoveNode(pugi::xml_node node) {
+  pugi::xml_node at = node;
+  for (;;) {
+    while (pugi::xml_node first = at.first_child()) at = first;
+    if (at == node) break;
+    pugi::xml_node parent = at.parent();
+    parent.remove_child(at);  // a leaf: nothing below it to free
+    at = parent;
+  }
+  node.parent().remove_child(node);
+}
+
 }  // namespace tallyweave::store::detail
