@@ -416,7 +416,7 @@ ReadStyles ReadStylesPart(const std::string& xml, const std::string& file,
   for (pugi::xml_node node : doc.children()) {
     if (node.type() == pugi::node_doctype) Fail(file, part, "部件声明了 DTD，不予读取");
   }
-  if (NestsDeeperThan(doc, kMaxXmlDepth)) {
+  if (NestsTooDeep(doc)) {
     Fail(file, part, "XML 元素嵌套超过 " + std::to_string(kMaxXmlDepth) + " 层，不予读取");
   }
   Tables tables = ReadTables(doc.document_element());

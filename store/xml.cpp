@@ -133,12 +133,15 @@ std::string DocumentXml(const pugi::xml_document& doc) {
   return out;
 }
 
-bool NestsDeeperThan(const pugi::xml_node& node, std::size_t limit) {
+bool NestsTooDeep(const pugi::xml_node& node) {
+  std::size_t depth = 0;  // of `node`: the elements from the root down to it
+  for (pugi::xml_node at = node; at.type() == pugi::node_element; at = at.parent()) ++depth;
+  if (depth > kMaxXmlDepth) return true;
   pugi::xml_node at = node.first_child();
-  std::size_t depth = 1;  // of `at`, below `node`
+  ++depth;
   while (at) {
     // Only elements have children: a deeper node is inside an element this deep.
-    if (depth > limit && at.type() == pugi::node_element) return true;
+    if (depth > kMaxXmlDepth && at.type() == pugi::node_element) return true;
     if (pugi::xml_node first = at.first_child()) {
       at = first;
       ++depth;

@@ -225,6 +225,28 @@ TEST(HostileDepth, NestingUpToTheLimitIsReadAndWrittenBackAsItWas) {
                     "XML 元素嵌套超过 256 层");
 }
 
+// The cells and the shared strings are walked once, for what the model
+// holds: deep content in them that nothing keeps is dropped, freed leaf by
+// leaf, and the rest of the cell still read.
+TEST(HostileDepth, DeepContentOfCellsAndStringsThatNothingKeepsIsDropped) {
+  Book book = WithSheet(R"(<sheetData><row r="1"><c r="A1"><v>5</v><x>)" + Nest("x", kDeep) +
+                        R"(</x></c><c r="B1" t="s"><v>0</v></c></row></sheetData>)");
+  book.strings = "<si><t>读数</t><rPh sb=\"0\" eb=\"1\">" + Nest("t", kDeep) + "</rPh></si>";
+  std::string bytes = Package(book);
+  EXPECT_LT(bytes.size(), 8000u);
+  Parts saved;
+  OnSmallStack([&] {
+    BookData read = ReadWorkbook(bytes, "深.xlsx");
+    ASSERT_EQ(read.sheets[0].rows.size(), 1u);
+    ASSERT_EQ(read.sheets[0].rows[0].cells.size(), 2u);
+    EXPECT_EQ(read.sheets[0].rows[0].cells[0].value, host::Value(5.0));
+    EXPECT_EQ(read.sheets[0].rows[0].cells[1].value, host::Value("读数"));
+    saved = detail::WriteParts(read, false);
+  });
+  EXPECT_THAT(SavedPart(saved, "xl/worksheets/sheet1.xml"), Not(HasSubstr("<x>")));
+  EXPECT_THAT(SavedPart(saved, "xl/sharedStrings.xml"), Not(HasSubstr("rPh")));
+}
+
 // Parts the reader keeps as they are and the save parses only to move what
 // they anchor to rows: nested deep, they still move with the sheet's rows.
 TEST(HostileDepth, DeepKeptPartsMoveWithTheRowsOfTheSheet) {
