@@ -460,7 +460,9 @@ void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
       tab_selected = TrueText(view.attribute("tabSelected").value());
     }
   }
-  for (pugi::xml_node node : modelled) RemoveNode(node);
+  // Set aside beside the root, not freed node by node: the document frees
+  // its memory whole, and a deep subtree costs no stack.
+  for (pugi::xml_node node : modelled) doc.append_move(node);
   // What is left is written back as it was; a prefixed root would need every
   // written element prefixed alike, so such a sheet is written afresh.
   if (std::string_view(root.name()) == "worksheet") AppendXml(sheet.kept_xml, root);
