@@ -1,8 +1,8 @@
 // Workbooks nested as deep as a few kilobytes can make them: the reader
 // refuses parts nested deeper than the limit, and everything it keeps is
 // walked, moved, copied and written back without a stack frame per level.
-// Each case runs on a thread with a stack of 1 MB, as a Windows thread has:
-// a walk that recursed per level would overflow it long before these depths.
+// The deep cases run on a thread with a stack of 1 MB, as a Windows thread
+// has: a walk that recursed per level would overflow it long before them.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
