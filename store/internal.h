@@ -139,6 +139,19 @@ void AppendXml(std::string& out, const pugi::xml_node& node);
 // A whole part: the declaration, then the document.
 std::string DocumentXml(const pugi::xml_document& doc);
 
+// The deepest nesting of elements the reader takes in a part it parses. No
+// part of a workbook nests anywhere near this deep, and the readers of the
+// files a save writes refuse deeper ones.
+inline constexpr std::size_t kMaxXmlDepth = 256;
+// Whether the elements at and under `node` (a document, or a node in one)
+// reach deeper than kMaxXmlDepth levels from the document; the walk stops as
+// soon as they do and takes no stack of its own.
+bool NestsTooDeep(const pugi::xml_node& node);
+// Removes a node from its parent. The library frees a removed subtree
+// recursively, which a deep subtree would overflow the stack with: this
+// frees it leaf by leaf instead.
+void RemoveNode(pugi::xml_node node);
+
 // --- Relationships and content types (relationships.cpp) ------------------------
 
 struct Relationship {

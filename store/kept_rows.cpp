@@ -194,7 +194,7 @@ void MoveList(pugi::xml_node root, std::string_view list_name, std::string_view 
   for (pugi::xml_node list : Children(root, list_name)) {
     for (pugi::xml_node item : Children(list, item_name)) {
       if (own && !MoveSqrefAttribute(item, ref_attribute, moves, true)) {
-        list.remove_child(item);
+        RemoveNode(item);
         continue;
       }
       for (const char* formula : {"formula1", "formula2"}) {
@@ -202,7 +202,7 @@ void MoveList(pugi::xml_node root, std::string_view list_name, std::string_view 
       }
     }
     SetCount(list, item_name);
-    if (Children(list, item_name).empty()) root.remove_child(list);
+    if (Children(list, item_name).empty()) RemoveNode(list);
   }
 }
 
@@ -210,7 +210,7 @@ void MoveConditionalFormats(pugi::xml_node root, std::string_view sheet, bool ow
                             const KeptRowMoves& moves) {
   for (pugi::xml_node format : Children(root, "conditionalFormatting")) {
     if (own && !MoveSqrefAttribute(format, "sqref", moves, true)) {
-      root.remove_child(format);
+      RemoveNode(format);
       continue;
     }
     for (pugi::xml_node rule : Children(format, "cfRule")) {
@@ -221,14 +221,24 @@ void MoveConditionalFormats(pugi::xml_node root, std::string_view sheet, bool ow
   }
 }
 
-// A filter's range and the sort kept with it; false when the range is gone.
+// A filter's range and the sorts kept with it, however deep they nest;
+// false when the range is gone.
 bool MoveFilter(pugi::xml_node node, const KeptRowMoves& moves) {
   if (!MoveSqrefAttribute(node, "ref", moves, false)) return false;
-  for (pugi::xml_node sort : Children(node, "sortState")) {
-    if (!MoveFilter(sort, moves)) node.remove_child(sort);
-  }
-  for (pugi::xml_node condition : Children(node, "sortCondition")) {
-    if (!MoveSqrefAttribute(condition, "ref", moves, false)) node.remove_child(condition);
+  std::vector<pugi::xml_node> moved{node};  // whose sorts are still to move
+  while (!moved.empty()) {
+    pugi::xml_node filter = moved.back();
+    moved.pop_back();
+    for (pugi::xml_node sort : Children(filter, "sortState")) {
+      if (MoveSqrefAttribute(sort, "ref", moves, false)) {
+        moved.push_back(sort);
+      } else {
+        RemoveNode(sort);
+      }
+    }
+    for (pugi::xml_node condition : Children(filter, "sortCondition")) {
+      if (!MoveSqrefAttribute(condition, "ref", moves, false)) RemoveNode(condition);
+    }
   }
   return true;
 }
@@ -246,7 +256,7 @@ void MoveBreaks(pugi::xml_node root, const KeptRowMoves& moves) {
         if (above < 1 || above >= embedded::kMaxRows) break;
       }
       if (above < 1 || above >= embedded::kMaxRows) {
-        breaks.remove_child(brk);
+        RemoveNode(brk);
       } else {
         brk.attribute("id") = above;
       }
@@ -257,7 +267,7 @@ void MoveBreaks(pugi::xml_node root, const KeptRowMoves& moves) {
       for (pugi::xml_node brk : Children(breaks, "brk")) count += brk.attribute("man").as_bool();
       manual = count;
     }
-    if (Children(breaks, "brk").empty()) root.remove_child(breaks);
+    if (Children(breaks, "brk").empty()) RemoveNode(breaks);
   }
 }
 
@@ -320,24 +330,37 @@ void MoveViews(pugi::xml_node root, const KeptRowMoves& moves) {
       MoveView(view, moves);
       MoveBreaks(view, moves);
       for (pugi::xml_node filter : Children(view, "autoFilter")) {
-        if (!MoveFilter(filter, moves)) view.remove_child(filter);
+        if (!MoveFilter(filter, moves)) RemoveNode(filter);
       }
     }
   }
 }
 
+// The node after `node` and all below it, in document order, within `root`;
+// none at the end of `root`.
+pugi::xml_node NextOutside(pugi::xml_node node, const pugi::xml_node& root) {
+  for (; node != root; node = node.parent()) {
+    if (pugi::xml_node next = node.next_sibling()) return next;
+  }
+  return {};
+}
+
 // The extensions later versions of the host write for conditional formats
 // and validations that refer to other sheets, and for sparklines: each item
-// has its cells in an sqref element and its formulas in f elements.
+// has its cells in an sqref element and its formulas in f elements, at
+// any depth.
 void MoveFormulaElements(pugi::xml_node node, std::string_view sheet, bool own,
                          const KeptRowMoves& moves) {
-  for (pugi::xml_node child : node.children()) {
-    if (child.type() != pugi::node_element) continue;
-    if (LocalName(child.name()) == "f") {
-      MoveFormulaText(child, sheet, own, moves);
-    } else {
-      MoveFormulaElements(child, sheet, own, moves);
+  for (pugi::xml_node at = node.first_child(); at;) {
+    if (at.type() == pugi::node_element) {
+      if (LocalName(at.name()) == "f") {
+        MoveFormulaText(at, sheet, own, moves);
+      } else if (at.first_child()) {
+        at = at.first_child();
+        continue;
+      }
     }
+    at = NextOutside(at, node);
   }
 }
 
@@ -366,16 +389,16 @@ void MoveExtensions(pugi::xml_node root, std::string_view sheet, bool own,
     for (pugi::xml_node ext : Children(list, "ext")) {
       for (pugi::xml_node group : Children(ext, "conditionalFormattings")) {
         for (pugi::xml_node item : Children(group, "conditionalFormatting")) {
-          if (!MovePlaced(item, sheet, own, moves)) group.remove_child(item);
+          if (!MovePlaced(item, sheet, own, moves)) RemoveNode(item);
         }
-        if (!HasElement(group)) ext.remove_child(group);
+        if (!HasElement(group)) RemoveNode(group);
       }
       for (pugi::xml_node group : Children(ext, "dataValidations")) {
         for (pugi::xml_node item : Children(group, "dataValidation")) {
-          if (!MovePlaced(item, sheet, own, moves)) group.remove_child(item);
+          if (!MovePlaced(item, sheet, own, moves)) RemoveNode(item);
         }
         SetCount(group, "dataValidation");
-        if (Children(group, "dataValidation").empty()) ext.remove_child(group);
+        if (Children(group, "dataValidation").empty()) RemoveNode(group);
       }
       for (pugi::xml_node groups : Children(ext, "sparklineGroups")) {
         for (pugi::xml_node group : Children(groups, "sparklineGroup")) {
@@ -385,15 +408,15 @@ void MoveExtensions(pugi::xml_node root, std::string_view sheet, bool own,
           }
           pugi::xml_node lines = Child(group, "sparklines");
           for (pugi::xml_node line : Children(lines, "sparkline")) {
-            if (!MovePlaced(line, sheet, own, moves)) lines.remove_child(line);
+            if (!MovePlaced(line, sheet, own, moves)) RemoveNode(line);
           }
-          if (Children(lines, "sparkline").empty()) groups.remove_child(group);
+          if (Children(lines, "sparkline").empty()) RemoveNode(group);
         }
-        if (!HasElement(groups)) ext.remove_child(groups);
+        if (!HasElement(groups)) RemoveNode(groups);
       }
-      if (!HasElement(ext)) list.remove_child(ext);
+      if (!HasElement(ext)) RemoveNode(ext);
     }
-    if (!HasElement(list)) root.remove_child(list);
+    if (!HasElement(list)) RemoveNode(list);
   }
 }
 
@@ -406,15 +429,15 @@ void MoveSheet(pugi::xml_node root, std::string_view sheet, bool own, const Kept
   if (!own) return;
   for (pugi::xml_node links : Children(root, "hyperlinks")) {
     for (pugi::xml_node link : Children(links, "hyperlink")) {
-      if (!MoveSqrefAttribute(link, "ref", moves, false)) links.remove_child(link);
+      if (!MoveSqrefAttribute(link, "ref", moves, false)) RemoveNode(link);
     }
-    if (Children(links, "hyperlink").empty()) root.remove_child(links);
+    if (Children(links, "hyperlink").empty()) RemoveNode(links);
   }
   MoveList(root, "protectedRanges", "protectedRange", "sqref", sheet, own, moves);
   MoveList(root, "ignoredErrors", "ignoredError", "sqref", sheet, own, moves);
   for (const char* filtered : {"autoFilter", "sortState"}) {
     for (pugi::xml_node node : Children(root, filtered)) {
-      if (!MoveFilter(node, moves)) root.remove_child(node);
+      if (!MoveFilter(node, moves)) RemoveNode(node);
     }
   }
   MoveBreaks(root, moves);
@@ -434,7 +457,7 @@ void MoveComments(pugi::xml_node root, const KeptRowMoves& moves) {
           comment.attribute("ref").set_value(embedded::CellName(*row, cell->column).c_str());
         }
       } else {
-        list.remove_child(comment);  // a note goes with its cell
+        RemoveNode(comment);  // a note goes with its cell
       }
     }
   }
@@ -452,17 +475,16 @@ void MoveThreadedComments(pugi::xml_node root, const KeptRowMoves& moves) {
         comment.attribute("ref").set_value(embedded::CellName(*row, cell->column).c_str());
       }
     } else {
-      root.remove_child(comment);
+      RemoveNode(comment);
     }
   }
 }
 
 // The shapes of notes: the cell in Row and Column, from 0, and the box in
 // Anchor ("column, offset, row, offset, column, offset, row, offset"), which
-// moves by as many rows as its cell.
-void MoveNoteShapes(pugi::xml_node node, const KeptRowMoves& moves) {
-  for (pugi::xml_node child = node.first_child(); child;) {
-    pugi::xml_node next = child.next_sibling();
+// moves by as many rows as its cell. Shapes may stand in groups at any depth.
+void MoveNoteShapes(pugi::xml_node root, const KeptRowMoves& moves) {
+  for (pugi::xml_node child = root.first_child(); child;) {
     if (child.type() == pugi::node_element) {
       pugi::xml_node data = Child(child, "ClientData");
       std::optional<long long> row = Number(Child(data, "Row").child_value());
@@ -472,7 +494,8 @@ void MoveNoteShapes(pugi::xml_node node, const KeptRowMoves& moves) {
         std::optional<int> moved =
             ChainRow(static_cast<int>(*row) + 1, static_cast<int>(*column) + 1, moves);
         if (!moved) {
-          node.remove_child(child);
+          pugi::xml_node next = NextOutside(child, root);
+          RemoveNode(child);
           child = next;
           continue;
         }
@@ -502,11 +525,12 @@ void MoveNoteShapes(pugi::xml_node node, const KeptRowMoves& moves) {
             }
           }
         }
-      } else if (!data) {
-        MoveNoteShapes(child, moves);
+      } else if (!data && child.first_child()) {
+        child = child.first_child();
+        continue;
       }
     }
-    child = next;
+    child = NextOutside(child, root);
   }
 }
 

@@ -135,12 +135,15 @@ class Reader {
     if (part == nullptr) Fail(file_, name, "文件包中缺少" + what);
     return *part;
   }
-  void Parse(pugi::xml_document& doc, Part& part, bool in_place);
+  // `whole`: the part is refused when its elements nest too deep anywhere;
+  // otherwise the caller checks the elements it keeps.
+  void Parse(pugi::xml_document& doc, Part& part, bool in_place, bool whole = true);
+  void CheckDepth(const pugi::xml_node& node, const std::string& part);
   std::vector<Relationship> ReadRelationships(const std::string& source);
   void ReadSharedStrings(const std::string& name);
   void ReadSheet(SheetData& sheet, Part& part, bool& tab_selected);
   void ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::string& part);
-  std::string CellText(const pugi::xml_node& node, std::string* runs);
+  std::string CellText(const pugi::xml_node& node, std::string* runs, const std::string& part);
 
   std::map<std::string, Part> parts_;
   const std::string& file_;
@@ -154,7 +157,7 @@ class Reader {
   std::set<std::string> consumed_;  // parts the model holds, not kept as they are
 };
 
-void Reader::Parse(pugi::xml_document& doc, Part& part, bool in_place) {
+void Reader::Parse(pugi::xml_document& doc, Part& part, bool in_place, bool whole) {
   pugi::xml_parse_result result =
       in_place ? doc.load_buffer_inplace(part.data.data(), part.data.size(), kParseFlags)
                : doc.load_buffer(part.data.data(), part.data.size(), kParseFlags);
@@ -168,6 +171,13 @@ void Reader::Parse(pugi::xml_document& doc, Part& part, bool in_place) {
     if (node.type() == pugi::node_doctype) Fail(file_, part.name, "部件声明了 DTD，不予读取");
   }
   if (!doc.document_element()) Fail(file_, part.name, "部件中没有 XML 元素");
+  if (whole) CheckDepth(doc, part.name);
+}
+
+void Reader::CheckDepth(const pugi::xml_node& node, const std::string& part) {
+  if (NestsTooDeep(node)) {
+    Fail(file_, part, "XML 元素嵌套超过 " + std::to_string(kMaxXmlDepth) + " 层，不予读取");
+  }
 }
 
 std::vector<Relationship> Reader::ReadRelationships(const std::string& source) {
@@ -178,7 +188,8 @@ std::vector<Relationship> Reader::ReadRelationships(const std::string& source) {
   return ParseRelationships(source, part->data);
 }
 
-std::string Reader::CellText(const pugi::xml_node& node, std::string* runs) {
+std::string Reader::CellText(const pugi::xml_node& node, std::string* runs,
+                             const std::string& part) {
   // Plain text is one <t>; rich text is runs <r><t>; phonetic runs are not
   // part of the value. The runs are kept as they are written, which needs
   // them unprefixed: the part they are written into declares no prefixes.
@@ -190,7 +201,10 @@ std::string Reader::CellText(const pugi::xml_node& node, std::string* runs) {
       for (pugi::xml_node run : child.children()) {
         if (Is(run, "t")) text += run.child_value();
       }
-      if (runs != nullptr && std::string_view(child.name()) == "r") AppendXml(*runs, child);
+      if (runs != nullptr && std::string_view(child.name()) == "r") {
+        CheckDepth(child, part);
+        AppendXml(*runs, child);
+      }
     }
   }
   DecodeEscapes(text);
@@ -201,12 +215,14 @@ void Reader::ReadSharedStrings(const std::string& name) {
   Part* part = Find(name);
   if (part == nullptr) return;
   consumed_.insert(host::AsciiLower(name));
+  // Only the runs are kept of the strings' XML: they alone are held to the
+  // depth, not every string walked twice.
   pugi::xml_document doc;
-  Parse(doc, *part, true);
+  Parse(doc, *part, true, false);
   for (pugi::xml_node si : doc.document_element().children()) {
     if (!Is(si, "si")) continue;
     std::string runs;
-    strings_.push_back(CellText(si, &runs));
+    strings_.push_back(CellText(si, &runs, part->name));
     runs_.push_back(std::move(runs));
     budget_.Draw(2 * sizeof(std::string) + TextBytes(strings_.back()) + TextBytes(runs_.back()),
                  part->name);
@@ -333,7 +349,7 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
         }
       } else if (type == "inlineStr") {
         if (inline_node) {
-          value = CellText(inline_node, &inline_runs);
+          value = CellText(inline_node, &inline_runs, part);
           runs = &inline_runs;
         } else if (value_node) {
           std::string text(raw);
@@ -425,8 +441,11 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
 
 void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
   cell_budget_ += 4 * std::uint64_t{part.data.size()};
+  // The cells are walked once, by ReadCells, which keeps of them only
+  // rich-text runs and checks their depth; what else the sheet holds is
+  // held to the depth here.
   pugi::xml_document doc;
-  Parse(doc, part, true);
+  Parse(doc, part, true, false);
   pugi::xml_node root = doc.document_element();
   if (LocalName(root.name()) != "worksheet") Fail(file_, part.name, "部件不是工作表");
   std::vector<pugi::xml_node> modelled;
@@ -434,6 +453,7 @@ void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
   for (pugi::xml_node child : root.children()) {
     if (child.type() != pugi::node_element) continue;
     std::string_view name = LocalName(child.name());
+    if (name != "sheetData") CheckDepth(child, part.name);
     if (name == "sheetData") {
       ReadCells(sheet, child, part.name);
       modelled.push_back(child);
@@ -499,7 +519,9 @@ void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
     }
   }
   SetColumns(sheet, column_records);
-  for (pugi::xml_node node : modelled) root.remove_child(node);
+  // Set aside beside the root, not freed node by node: the document frees
+  // its memory whole, and a deep subtree costs no stack.
+  for (pugi::xml_node node : modelled) doc.append_move(node);
   // What is left is written back as it was; a prefixed root would need every
   // written element prefixed alike, so such a sheet is written afresh.
   if (std::string_view(root.name()) == "worksheet") AppendXml(sheet.kept_xml, root);

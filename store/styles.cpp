@@ -421,6 +421,9 @@ ReadStyles ReadStylesPart(const std::string& xml, const std::string& file,
   for (pugi::xml_node node : doc.children()) {
     if (node.type() == pugi::node_doctype) Fail(file, part, "部件声明了 DTD，不予读取");
   }
+  if (NestsTooDeep(doc)) {
+    Fail(file, part, "XML 元素嵌套超过 " + std::to_string(kMaxXmlDepth) + " 层，不予读取");
+  }
   Tables tables = ReadTables(doc.document_element());
   return {std::move(tables.formats), std::move(tables.is_date)};
 }
@@ -552,7 +555,7 @@ WrittenStyles WriteStylesPart(const embedded::BookData& book,
     out.record_of_format.push_back(record_count++);
   }
   if (tables.custom_formats.empty()) {
-    root.remove_child(number_formats);
+    RemoveNode(number_formats);
   } else {
     SetCount(number_formats, "numFmt");
   }

@@ -67,7 +67,7 @@ std::string WorkbookXml(const embedded::BookData& book, const std::vector<std::s
   view.append_attribute("activeTab") = active;
   if (view.attribute("firstSheet").as_int() > active) view.attribute("firstSheet") = active;
 
-  root.remove_child("sheets");
+  RemoveNode(root.child("sheets"));
   pugi::xml_node sheets = Ensure(root, "sheets");
   for (int i = 0; i < count; ++i) {
     const embedded::SheetData& sheet = book.sheets[i];
@@ -82,7 +82,7 @@ std::string WorkbookXml(const embedded::BookData& book, const std::vector<std::s
     node.append_attribute("r:id") = ids[i].c_str();
   }
 
-  root.remove_child("definedNames");
+  RemoveNode(root.child("definedNames"));
   if (!book.defined_names.empty()) {
     pugi::xml_node names = Ensure(root, "definedNames");
     for (const embedded::DefinedName& name : book.defined_names) {
@@ -100,7 +100,7 @@ std::string WorkbookXml(const embedded::BookData& book, const std::vector<std::s
       if (!refers.empty() && refers.front() == '=') refers.remove_prefix(1);
       node.append_child(pugi::node_pcdata).set_value(std::string(refers).c_str());
     }
-    if (!names.first_child()) root.remove_child(names);
+    if (!names.first_child()) RemoveNode(names);
   }
   // Cached results may be stale after a command's changes.
   pugi::xml_node calc = Ensure(root, "calcPr");

@@ -22,46 +22,67 @@ bool IsRelIdAttribute(std::string_view name) {
   return name.size() > 3 && name.substr(name.size() - 3) == ":id";
 }
 
-// Gives each relationship id in the tree its new id; an element whose id has
-// none is removed, and a list left without items with it. Page setup keeps
-// its settings without the printer's own.
-void RenameRelIds(pugi::xml_node node, const std::map<std::string, std::string>& ids) {
-  bool removed = false;
-  for (pugi::xml_node child = node.first_child(); child;) {
-    pugi::xml_node next = child.next_sibling();
-    if (child.type() == pugi::node_element) {
-      bool keep = true;
-      for (pugi::xml_attribute attr = child.first_attribute(); attr;) {
-        pugi::xml_attribute next_attr = attr.next_attribute();
-        if (IsRelIdAttribute(attr.name())) {
-          auto found = ids.find(attr.value());
-          if (found != ids.end()) {
-            attr.set_value(found->second.c_str());
-          } else if (LocalName(child.name()) == "pageSetup") {
-            child.remove_attribute(attr);
-          } else {
-            keep = false;
-            break;
-          }
-        }
-        attr = next_attr;
-      }
-      if (keep) {
-        bool had_children = static_cast<bool>(child.first_child());
-        RenameRelIds(child, ids);
-        if (had_children && !child.first_child()) keep = false;
-      }
-      if (!keep) {
-        node.remove_child(child);
-        removed = true;
+// Gives each relationship id of an element its new id; false when one has
+// none, and the element goes. Page setup keeps its settings without the
+// printer's own.
+bool RenameElementIds(pugi::xml_node element, const std::map<std::string, std::string>& ids) {
+  for (pugi::xml_attribute attr = element.first_attribute(); attr;) {
+    pugi::xml_attribute next = attr.next_attribute();
+    if (IsRelIdAttribute(attr.name())) {
+      auto found = ids.find(attr.value());
+      if (found != ids.end()) {
+        attr.set_value(found->second.c_str());
+      } else if (LocalName(element.name()) == "pageSetup") {
+        element.remove_attribute(attr);
+      } else {
+        return false;
       }
     }
-    child = next;
+    attr = next;
   }
-  if (pugi::xml_attribute count = node.attribute("count"); count && removed) {
-    int items = 0;
-    for (pugi::xml_node child : node.children()) items += child.type() == pugi::node_element;
-    count = items;
+  return true;
+}
+
+// Gives each relationship id in the tree its new id; an element whose id has
+// none is removed, and a list left without items with it. The walk keeps
+// its own list of the open elements: kept content may nest deep.
+void RenameRelIds(pugi::xml_node root, const std::map<std::string, std::string>& ids) {
+  struct Open {
+    pugi::xml_node node;
+    bool removed = false;  // a child of it was
+  };
+  std::vector<Open> open{{root}};
+  pugi::xml_node child = root.first_child();
+  for (;;) {
+    if (child) {
+      pugi::xml_node next = child.next_sibling();
+      if (child.type() == pugi::node_element) {
+        if (!RenameElementIds(child, ids)) {
+          RemoveNode(child);
+          open.back().removed = true;
+        } else if (child.first_child()) {
+          open.push_back({child});
+          child = child.first_child();
+          continue;
+        }
+      }
+      child = next;
+      continue;
+    }
+    // Every child of the innermost open element is done.
+    Open done = open.back();
+    open.pop_back();
+    if (pugi::xml_attribute count = done.node.attribute("count"); count && done.removed) {
+      int items = 0;
+      for (pugi::xml_node item : done.node.children()) items += item.type() == pugi::node_element;
+      count = items;
+    }
+    if (open.empty()) return;
+    child = done.node.next_sibling();
+    if (!done.node.first_child()) {
+      RemoveNode(done.node);
+      open.back().removed = true;
+    }
   }
 }
 
@@ -206,17 +227,47 @@ std::string Writer::FreshName(const std::string& like) {
 // The parts a copy of `source` takes along, each under a fresh name, with
 // their own relationships copied alike; returns the copy's relationships,
 // in the source's order and with the source's ids. The parts the sheet
-// itself links to get its rows' moves.
+// itself links to get its rows' moves. Parts may link on in a chain as
+// long as the package: the walk keeps its own list of the parts it is in.
 std::vector<Relationship> Writer::CopyRelated(const PartSource& from, const std::string& source,
                                               const KeptRowMoves* moves) {
-  std::vector<Relationship> out;
-  const std::string* rels = from.Find(RelsNameOf(source));
-  if (rels == nullptr) return out;
-  for (Relationship rel : ParseRelationships(source, *rels)) {
+  struct Level {
+    std::vector<Relationship> rels;  // of the part copied, its targets' copies as they are made
+    std::size_t next = 0;
+    std::vector<Relationship> out;
+    std::string copy;  // the name of the part's copy
+  };
+  std::vector<Level> levels;
+  auto enter = [&](const std::string& part, std::string copy) {
+    Level level;
+    if (const std::string* rels = from.Find(RelsNameOf(part))) {
+      level.rels = ParseRelationships(part, *rels);
+    }
+    level.copy = std::move(copy);
+    levels.push_back(std::move(level));
+  };
+  enter(source, std::string());
+  for (;;) {
+    Level& level = levels.back();
+    if (level.next == level.rels.size()) {
+      if (levels.size() == 1) return std::move(level.out);
+      Level done = std::move(level);
+      levels.pop_back();
+      if (!done.out.empty()) {
+        copies_.emplace_back(RelsNameOf(done.copy), RelationshipsXml(done.out));
+      }
+      Level& outer = levels.back();
+      outer.out.push_back(std::move(outer.rels[outer.next++]));
+      continue;
+    }
+    Relationship& rel = level.rels[level.next];
     if (!rel.external) {
       const std::string* data = from.Find(rel.target);
-      if (data == nullptr || DroppedFromCopies(rel.type)) continue;
-      if (!macro_ && from.types().TypeOf(rel.target) == kTypeVba) continue;
+      if (data == nullptr || DroppedFromCopies(rel.type) ||
+          (!macro_ && from.types().TypeOf(rel.target) == kTypeVba)) {
+        ++level.next;
+        continue;
+      }
       if (auto done = copied_.find(host::AsciiLower(rel.target)); done != copied_.end()) {
         rel.target = done->second;  // reached twice, or in a circle
       } else if (!(from.here() && SharedTarget(rel.type))) {
@@ -231,18 +282,21 @@ std::vector<Relationship> Writer::CopyRelated(const PartSource& from, const std:
           types_.SetOverride(name, type);
         }
         std::optional<std::string> moved;
-        if (moves != nullptr) moved = MovedLinkedPart(rel.type, *data, *moves);
+        if (moves != nullptr && levels.size() == 1)
+          moved = MovedLinkedPart(rel.type, *data, *moves);
         // Charts here draw cells of this workbook's sheets.
         if (!moved && from.here()) moved = MovedReferringPart(type, *data, sheet_moves_);
         copies_.emplace_back(name, moved ? std::move(*moved) : *data);
-        std::vector<Relationship> nested = CopyRelated(from, rel.target, nullptr);
-        if (!nested.empty()) copies_.emplace_back(RelsNameOf(name), RelationshipsXml(nested));
-        rel.target = name;
+        // The part's own links are copied next; the relationship to it is
+        // taken when they are done.
+        std::string target = std::exchange(rel.target, name);
+        enter(target, name);
+        continue;
       }
     }
-    out.push_back(std::move(rel));
+    level.out.push_back(std::move(rel));
+    ++level.next;
   }
-  return out;
 }
 
 // The kept content of a sheet fitted to the part it is written as: a copy

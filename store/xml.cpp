@@ -133,4 +133,40 @@ std::string DocumentXml(const pugi::xml_document& doc) {
   return out;
 }
 
+bool NestsTooDeep(const pugi::xml_node& node) {
+  std::size_t depth = 0;  // of `node`: the elements from the root down to it
+  for (pugi::xml_node at = node; at.type() == pugi::node_element; at = at.parent()) ++depth;
+  if (depth > kMaxXmlDepth) return true;
+  pugi::xml_node at = node.first_child();
+  ++depth;
+  while (at) {
+    // Only elements have children: a deeper node is inside an element this deep.
+    if (depth > kMaxXmlDepth && at.type() == pugi::node_element) return true;
+    if (pugi::xml_node first = at.first_child()) {
+      at = first;
+      ++depth;
+      continue;
+    }
+    while (!at.next_sibling()) {
+      at = at.parent();
+      if (at == node) return false;
+      --depth;
+    }
+    at = at.next_sibling();
+  }
+  return false;
+}
+
+void RemoveNode(pugi::xml_node node) {
+  pugi::xml_node at = node;
+  for (;;) {
+    while (pugi::xml_node first = at.first_child()) at = first;
+    if (at == node) break;
+    pugi::xml_node parent = at.parent();
+    parent.remove_child(at);  // a leaf: nothing below it to free
+    at = parent;
+  }
+  node.parent().remove_child(node);
+}
+
 }  // namespace tallyweave::store::detail
