@@ -140,20 +140,12 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
   return parts;
 }
 
-void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts,
-                  const std::string& path, const std::string& file) {
-  auto fail = [&](const std::string& why) {
-    throw host::HostError(host::ErrorKind::kFile, "无法写入“" + file + "”（" + why + "）");
-  };
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (archive == nullptr) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string why = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    fail(why);
-  }
+namespace {
+
+// Adds the parts to the archive and closes it; `fail` throws.
+template <typename Fail>
+void AddAndClose(zip_t* archive, const std::vector<std::pair<std::string, std::string>>& parts,
+                 const Fail& fail) {
   for (const auto& [name, data] : parts) {
     zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
     zip_int64_t index =
@@ -173,6 +165,60 @@ void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts,
     zip_discard(archive);
     fail(why);
   }
+}
+
+}  // namespace
+
+void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts,
+                  const std::string& path, const std::string& file) {
+  auto fail = [&](const std::string& why) {
+    throw host::HostError(host::ErrorKind::kFile, "无法写入“" + file + "”（" + why + "）");
+  };
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (archive == nullptr) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string why = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    fail(why);
+  }
+  AddAndClose(archive, parts, fail);
+}
+
+std::string PackageBytes(const std::vector<std::pair<std::string, std::string>>& parts,
+                         const std::string& file) {
+  auto fail = [&](const std::string& why) {
+    throw host::HostError(host::ErrorKind::kFile, "无法写入“" + file + "”（" + why + "）");
+  };
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_TRUNCATE, &error);
+  if (archive == nullptr) {
+    std::string why = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    if (source != nullptr) zip_source_free(source);
+    fail(why);
+  }
+  zip_error_fini(&error);
+  // The archive frees its source when it closes; the bytes are read after.
+  zip_source_keep(source);
+  std::unique_ptr<zip_source_t, decltype(&zip_source_free)> held(source, zip_source_free);
+  AddAndClose(archive, parts, fail);
+  zip_stat_t st;
+  std::string bytes;
+  if (zip_source_stat(source, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+      zip_source_open(source) != 0) {
+    fail(zip_error_strerror(zip_source_error(source)));
+  }
+  bytes.resize(st.size);
+  zip_int64_t read = zip_source_read(source, bytes.data(), bytes.size());
+  zip_source_close(source);
+  if (read < 0 || static_cast<zip_uint64_t>(read) != st.size) {
+    fail(zip_error_strerror(zip_source_error(source)));
+  }
+  return bytes;
 }
 
 }  // namespace tallyweave::store::detail
