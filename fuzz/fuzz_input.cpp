@@ -30,12 +30,13 @@ void Put32(std::string& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-// Digits as a number, saturated at what 32 bits hold.
+// Digits as a number, saturated at the largest size the headers hold
+// without zip64 (all ones there means "see the zip64 field").
 std::uint64_t Number(std::string_view digits) {
   std::uint64_t value = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') break;
-    value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c - '0'), 0xFFFFFFFF);
+    value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c - '0'), 0xFFFFFFFE);
   }
   return value;
 }

@@ -23,7 +23,7 @@
 
 namespace tallyweave::fuzz {
 
-inline constexpr std::size_t kMaxExpanded = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxExpanded = std::size_t{8} << 20;
 
 // The package the input stands for; empty when it could not be zipped.
 std::string PackageOfInput(std::string_view input);

@@ -133,7 +133,7 @@ def hostile(base):
         many["xl/media/p%d.bin" % i] = repeat(10000, b"ab")
     seeds["many_parts"] = many
     seeds["filler_part"] = dict(base)
-    seeds["filler_part"]["docProps/filler.xml"] = repeat(16 << 20, b"x")
+    seeds["filler_part"]["docProps/filler.xml"] = repeat(8 << 20, b"x")
     # Sizes that lie: a part claiming far more than it holds.
     claimed = dict(base)
     claimed["xl/worksheets/sheet2.xml\x013700000000"] = claimed.pop("xl/worksheets/sheet2.xml") + \
