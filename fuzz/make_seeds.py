@@ -96,8 +96,10 @@ def nested(count, open_tag, close_tag, inner=b""):
     return repeat(count, open_tag) + inner + repeat(count, close_tag)
 
 
-def hostile(base):
-    """Hostile part lists made from the parts of a real workbook, by name."""
+def hostile(base, linked):
+    """Hostile part lists made from the parts of real workbooks, by name:
+    `linked` has a sheet with parts of its own (its relationship ids are
+    renamed on a save)."""
     seeds = {}
     # Depth: rich-text runs in a cell, an extension list of a sheet, the
     # workbook's and the styles' kept elements.
@@ -109,6 +111,9 @@ def hostile(base):
         b'<c r="A1" t="s"><v>0</v></c>')
     seeds["deep_sheet_ext"] = before_end(
         base, "xl/worksheets/sheet1.xml", b"</worksheet>",
+        b'<extLst><ext uri="{x}">' + nested(200000, b"<a>", b"</a>") + b"</ext></extLst>")
+    seeds["deep_linked_ext"] = before_end(
+        linked, "xl/worksheets/sheet2.xml", b"</worksheet>",
         b'<extLst><ext uri="{x}">' + nested(200000, b"<a>", b"</a>") + b"</ext></extLst>")
     seeds["deep_workbook"] = before_end(base, "xl/workbook.xml", b"</workbook>",
                                         b"<extLst>" + nested(200000, b"<a>", b"</a>") + b"</extLst>")
@@ -165,9 +170,11 @@ def hostile(base):
 
 def hostile_files(folder):
     make_fixtures.make(folder)
+    make_fixtures.make_kept(folder)
     base = parts_of(os.path.join(folder, "interop.xlsx"))
+    linked = parts_of(os.path.join(folder, "kept_parts.xlsx"))
     files = {}
-    for name, parts in hostile(base).items():
+    for name, parts in hostile(base, linked).items():
         files[name + ".parts"] = as_list(parts)
         zipped = as_zip(parts)
         # Deflated as a package, where that is small enough: the fuzzer then
