@@ -30,13 +30,16 @@ using tallyweave::host::HostError;
 }
 
 // A part name that no unzip tool may place outside its folder: relative,
-// forward slashes, no empty, "." or ".." segment.
+// forward slashes, no "." or ".." segment. An empty segment inside ("a//b")
+// is only untidy: unzip tools read it as one slash.
 bool SafeName(std::string_view name) {
-  if (name.empty() || name.find('\\') != std::string_view::npos) return false;
+  if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos) {
+    return false;
+  }
   while (true) {
     std::size_t slash = name.find('/');
     std::string_view segment = name.substr(0, slash);
-    if (segment.empty() || segment == "." || segment == "..") return false;
+    if (segment == "." || segment == "..") return false;
     if (slash == std::string_view::npos) return true;
     name.remove_prefix(slash + 1);
   }
