@@ -101,6 +101,9 @@ std::map<std::string, Part> ReadPackage(std::string_view bytes, const std::strin
 // name errors give: the file the user asked for.
 void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts, int fd,
                   const std::string& file);
+// The same archive as bytes in memory.
+std::string PackageBytes(const std::vector<std::pair<std::string, std::string>>& parts,
+                         const std::string& file);
 
 // Whether the bytes begin as a compound file: an .xls workbook of the older
 // binary format.

@@ -1,4 +1,5 @@
 #include <libdeflate.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -358,6 +360,32 @@ void WritePackage(const std::vector<std::pair<std::string, std::string>>& parts,
   }
   if (zip_close(archive) != 0) discard(zip_strerror(archive));
   zip_error_fini(&sink.error);
+}
+
+std::string PackageBytes(const std::vector<std::pair<std::string, std::string>>& parts,
+                         const std::string& file) {
+  // The same writer as a save's, into a file that lives only in memory.
+  int fd = memfd_create("tallyweave-package", MFD_CLOEXEC);
+  if (fd < 0) {
+    throw host::HostError(host::ErrorKind::kFile,
+                          "无法写入“" + file + "”（" + std::strerror(errno) + "）");
+  }
+  std::unique_ptr<int, void (*)(int*)> closing(&fd, [](int* open) { close(*open); });
+  WritePackage(parts, fd, file);
+  std::string bytes;
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    ssize_t n = pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      throw host::HostError(host::ErrorKind::kFile,
+                            "无法读回“" + file + "”（" + std::strerror(errno) + "）");
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return bytes;
 }
 
 }  // namespace tallyweave::store::detail
