@@ -337,7 +337,12 @@ class LibraryChild {
     if (::pipe2(ends, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::close(ends[0]);
+      // Only its own pipe stays open: a child that held another reading's
+      // pipe (read-ahead reads on other threads) would keep that one from
+      // ending when its own child dies.
+      const unsigned write_end = static_cast<unsigned>(ends[1]);
+      if (write_end > 3) ::close_range(3, write_end - 1, 0);
+      ::close_range(write_end + 1, ~0u, 0);
       // An interrupt ends the child as it is; the parent's handlers are for
       // the parent's own files.
       for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
