@@ -153,7 +153,12 @@ class Reader {
   ReadStyles styles_;
   bool date1904_ = false;
   std::uint64_t cell_budget_ = 0;
+  // The bytes of formula text that shared formulas may be rewritten into,
+  // which costs time in their length for every cell that names one: held to
+  // what the sheets' own content can explain, as the cells are.
+  std::uint64_t rewrite_budget_ = 0;
   static constexpr const char* kTooLarge = "工作表声明的大小超出其内容所能说明的范围";
+  static constexpr const char* kTooMuchRewriting = "共享公式展开后的长度超出其内容所能说明的范围";
   std::set<std::string> consumed_;  // parts the model holds, not kept as they are
 };
 
@@ -394,6 +399,8 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
           if (!text.empty()) {
             shared[si] = {row_number, column, text};
           } else if (auto found = shared.find(si); found != shared.end()) {
+            if (found->second.text.size() > rewrite_budget_) bad(kTooMuchRewriting);
+            rewrite_budget_ -= found->second.text.size();
             text = embedded::ShiftFormula(found->second.text, row_number - found->second.row,
                                           column - found->second.column);
           }
@@ -441,6 +448,7 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
 
 void Reader::ReadSheet(SheetData& sheet, Part& part, bool& tab_selected) {
   cell_budget_ += 4 * std::uint64_t{part.data.size()};
+  rewrite_budget_ += 4 * std::uint64_t{part.data.size()};
   // The cells are walked once, by ReadCells, which keeps of them only
   // rich-text runs and checks their depth; what else the sheet holds is
   // held to the depth here.
@@ -539,6 +547,7 @@ BookData Reader::Run() {
   // own content can explain: each sheet adds to this as it is read, and no
   // other part (a filler, say) does.
   cell_budget_ = std::uint64_t{1} << 20;
+  rewrite_budget_ = std::uint64_t{1} << 25;
 
   if (Find("[Content_Types].xml") == nullptr) {
     Fail(file_, "[Content_Types].xml", "缺少此部件：这不是 .xlsx 文件");

@@ -1,4 +1,11 @@
+#include <fcntl.h>
 #include <freexl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <algorithm>
 #include <cctype>
@@ -185,6 +192,239 @@ Claims ClaimsOf(std::string_view stream) {
 
 }  // namespace
 
+// The library is run in a child process that hands the parent what it reads
+// through a pipe, so that a file the library mis-handles (it reads past its
+// buffers on some damaged ones) can at worst end the child: a child that
+// dies, or hands over anything but a whole book, is a refusal of the file.
+// The parent checks every name and size it is handed, as if it came from the
+// file itself, and builds the book within its budget.
+//
+// What the child writes, every number little-endian:
+//   'F' text              a refusal of the file, with its reason
+//   'B' u32               the count of sheets, then for each sheet:
+//     'S' text u32 u16      its name, rows and columns, then its cells:
+//       'N' u32 u16 f64       a number at a row and column
+//       'T' u32 u16 text      a text
+//       'D' u32 u16 text      a date, time or both as the library writes them
+//     'E'                   the end of the sheet
+//   'Z'                   the end of the book
+// where a text is a u32 count of bytes and the bytes.
+namespace {
+
+constexpr const char* kDamaged = "文件已损坏，或不是 .xls 工作簿";
+
+class ChildWriter {
+ public:
+  explicit ChildWriter(int fd) : fd_(fd) {}
+  void Byte(char c) { buffer_ += c; }
+  void Number(std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) buffer_ += static_cast<char>(value >> (8 * i) & 0xFF);
+    if (buffer_.size() >= kFlushAt) Flush();
+  }
+  void Text(std::string_view text) {
+    Number(text.size(), 4);
+    buffer_ += text;
+    if (buffer_.size() >= kFlushAt) Flush();
+  }
+  void Flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ::_exit(1);
+      done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kFlushAt = 1 << 16;
+  int fd_;
+  std::string buffer_;
+};
+
+// The child's whole work: the library's reading of the file, written out.
+void WriteXlsThroughLibrary(const std::string& path, ChildWriter& out) {
+  auto refuse = [&](std::string_view why) {
+    out.Byte('F');
+    out.Text(why);
+  };
+  const void* raw = nullptr;
+  if (freexl_open(path.c_str(), &raw) != FREEXL_OK) {
+    if (raw != nullptr) freexl_close(raw);
+    return refuse(kDamaged);
+  }
+  std::unique_ptr<const void, Closer> handle(raw);
+  unsigned int info = 0;
+  if (freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
+      info == FREEXL_BIFF_OBFUSCATED) {
+    return refuse("工作簿有密码保护");
+  }
+  unsigned int sheets = 0;
+  if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
+    return refuse("工作簿中没有工作表");
+  }
+  if (sheets > kMaxXlsSheets) return refuse(kTooManySheets);
+  out.Byte('B');
+  out.Number(sheets, 4);
+  for (unsigned int index = 0; index < sheets; ++index) {
+    const char* name = nullptr;
+    if (freexl_get_worksheet_name(raw, static_cast<unsigned short>(index), &name) != FREEXL_OK ||
+        name == nullptr) {
+      return refuse("有工作表没有名称");
+    }
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(raw, static_cast<unsigned short>(index)) != FREEXL_OK ||
+        freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK) {
+      return refuse("工作表“" + std::string(name) + "”无法读取");
+    }
+    out.Byte('S');
+    out.Text(name);
+    out.Number(rows, 4);
+    out.Number(columns, 2);
+    for (unsigned int r = 0; r < rows; ++r) {
+      for (unsigned short c = 0; c < columns; ++c) {
+        FreeXL_CellValue cell;
+        if (freexl_get_cell_value(raw, r, c, &cell) != FREEXL_OK) continue;
+        auto at = [&](char kind) {
+          out.Byte(kind);
+          out.Number(r, 4);
+          out.Number(c, 2);
+        };
+        switch (cell.type) {
+          case FREEXL_CELL_INT:
+          case FREEXL_CELL_DOUBLE: {
+            double number =
+                cell.type == FREEXL_CELL_INT ? cell.value.int_value : cell.value.double_value;
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &number, sizeof bits);
+            at('N');
+            out.Number(bits, 8);
+            break;
+          }
+          case FREEXL_CELL_TEXT:
+          case FREEXL_CELL_SST_TEXT:
+            if (cell.value.text_value != nullptr) {
+              at('T');
+              out.Text(cell.value.text_value);
+            }
+            break;
+          case FREEXL_CELL_DATE:
+          case FREEXL_CELL_DATETIME:
+          case FREEXL_CELL_TIME:
+            if (cell.value.text_value != nullptr) {
+              at('D');
+              out.Text(cell.value.text_value);
+            }
+            break;
+          default:
+            break;
+        }
+      }
+    }
+    out.Byte('E');
+  }
+  out.Byte('Z');
+}
+
+// The child reading one file, ended and waited for however the parent
+// leaves it.
+class LibraryChild {
+ public:
+  explicit LibraryChild(const std::string& path) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only its own pipe stays open: a child that held another reading's
+      // pipe (read-ahead reads on other threads) would keep that one from
+      // ending when its own child dies.
+      const unsigned write_end = static_cast<unsigned>(ends[1]);
+      if (write_end > 3) ::close_range(3, write_end - 1, 0);
+      ::close_range(write_end + 1, ~0u, 0);
+      // An interrupt ends the child as it is; the parent's handlers are for
+      // the parent's own files.
+      for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        std::signal(signal_number, SIG_DFL);
+      }
+      try {
+        ChildWriter out(ends[1]);
+        WriteXlsThroughLibrary(path, out);
+        out.Flush();
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    if (pid_ < 0) {
+      ::close(ends[0]);
+      return;
+    }
+    fd_ = ends[0];
+  }
+  LibraryChild(const LibraryChild&) = delete;
+  LibraryChild& operator=(const LibraryChild&) = delete;
+  ~LibraryChild() {
+    if (fd_ >= 0) ::close(fd_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+
+  bool started() const { return fd_ >= 0; }
+
+  // The next bytes the child wrote, or false when it wrote no more.
+  bool Read(char* to, std::size_t size) {
+    while (size > 0) {
+      if (at_ == buffer_.size()) {
+        buffer_.resize(1 << 16);
+        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          buffer_.clear();
+          at_ = 0;
+          return false;
+        }
+        buffer_.resize(static_cast<std::size_t>(n));
+        at_ = 0;
+      }
+      std::size_t take = std::min(size, buffer_.size() - at_);
+      std::memcpy(to, buffer_.data() + at_, take);
+      at_ += take;
+      to += take;
+      size -= take;
+    }
+    return true;
+  }
+
+  // Whether the child, once it wrote all it had to, ended well.
+  bool EndedWell() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    int status = Wait();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  int Wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return status;
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string buffer_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
 embedded::BookData ReadXlsFile(const std::string& path) {
   auto fail = [&](const std::string& why) {
     throw host::HostError(host::ErrorKind::kFile, "“" + path + "”无法作为 .xls 工作簿读取：" + why);
@@ -203,91 +443,84 @@ embedded::BookData ReadXlsFile(const std::string& path) {
       fail("工作表声明的大小超出其内容所能说明的范围");
     }
   }
-  const void* raw = nullptr;
-  if (freexl_open(path.c_str(), &raw) != FREEXL_OK) {
-    if (raw != nullptr) freexl_close(raw);
-    fail("文件已损坏，或不是 .xls 工作簿");
-  }
-  std::unique_ptr<const void, Closer> handle(raw);
-  unsigned int info = 0;
-  if (freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-      info == FREEXL_BIFF_OBFUSCATED) {
-    fail("工作簿有密码保护");
-  }
-  unsigned int sheets = 0;
-  if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
-    fail("工作簿中没有工作表");
-  }
-  if (sheets > kMaxXlsSheets) fail(kTooManySheets);
+  bytes = std::string();
+  LibraryChild child(path);
+  if (!child.started()) fail("无法启动读取进程");
+  auto damaged = [&] { fail(kDamaged); };
+  auto byte = [&] {
+    char c = 0;
+    if (!child.Read(&c, 1)) damaged();
+    return c;
+  };
+  auto number = [&](int size) {
+    unsigned char raw[8] = {};
+    if (!child.Read(reinterpret_cast<char*>(raw), static_cast<std::size_t>(size))) damaged();
+    std::uint64_t value = 0;
+    for (int i = size; i-- > 0;) value = value << 8 | raw[i];
+    return value;
+  };
   // The rows a sheet claims and the texts its cells copy draw from a budget,
   // as a package's do; what the library holds itself is not counted.
   std::error_code size_error;
   std::uintmax_t file_bytes = std::filesystem::file_size(path, size_error);
   Budget budget(BudgetOf(size_error ? 0 : file_bytes, StoreLimits{}), path);
+  auto text = [&] {
+    std::uint64_t size = number(4);
+    budget.Draw(size, "");
+    std::string value(size, '\0');
+    if (!child.Read(value.data(), value.size())) damaged();
+    return value;
+  };
+  char head = byte();
+  if (head == 'F') fail(text());
+  if (head != 'B') damaged();
+  std::uint64_t sheets = number(4);
+  if (sheets == 0) fail("工作簿中没有工作表");
+  if (sheets > kMaxXlsSheets) fail(kTooManySheets);
   embedded::BookData book;
   std::set<std::string> names;
-  for (unsigned int index = 0; index < sheets; ++index) {
+  for (std::uint64_t index = 0; index < sheets; ++index) {
     embedded::SheetData sheet;
-    const char* name = nullptr;
-    if (freexl_get_worksheet_name(raw, static_cast<unsigned short>(index), &name) != FREEXL_OK ||
-        name == nullptr) {
-      fail("有工作表没有名称");
-    }
-    sheet.name = name;
+    head = byte();
+    if (head == 'F') fail(text());
+    if (head != 'S') damaged();
+    sheet.name = text();
     if (std::optional<std::string> why = SheetNameRefusal(sheet.name, names)) fail(*why);
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_select_active_worksheet(raw, static_cast<unsigned short>(index)) != FREEXL_OK ||
-        freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK) {
-      fail("工作表“" + sheet.name + "”无法读取");
-    }
+    std::uint64_t rows = number(4), columns = number(2);
     if (rows > static_cast<unsigned>(embedded::kMaxRows) || columns > embedded::kMaxColumns) {
       fail("工作表“" + sheet.name + "”超出工作表范围");
     }
     budget.Draw(std::uint64_t{rows} * sizeof(embedded::RowData), "");
     sheet.rows.resize(rows);
-    for (unsigned int r = 0; r < rows; ++r) {
-      embedded::RowData& row = sheet.rows[r];
-      for (unsigned short c = 0; c < columns; ++c) {
-        FreeXL_CellValue cell;
-        if (freexl_get_cell_value(raw, r, c, &cell) != FREEXL_OK) continue;
-        host::Value value;
-        switch (cell.type) {
-          case FREEXL_CELL_INT:
-            value = cell.value.int_value;
-            break;
-          case FREEXL_CELL_DOUBLE:
-            value = cell.value.double_value;
-            break;
-          case FREEXL_CELL_TEXT:
-          case FREEXL_CELL_SST_TEXT:
-            if (cell.value.text_value != nullptr) value = std::string(cell.value.text_value);
-            break;
-          case FREEXL_CELL_DATE:
-          case FREEXL_CELL_DATETIME:
-          case FREEXL_CELL_TIME:
-            if (cell.value.text_value != nullptr) {
-              // "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "HH:MM:SS".
-              if (auto serial = SerialOfDateText(cell.value.text_value)) {
-                value = host::Date{*serial};
-              }
-            }
-            break;
-          default:
-            break;
-        }
-        if (value.is_empty()) continue;
-        if (value.is_text()) budget.Draw(TextBytes(value.text()), "");
-        if (row.cells.size() <= c) {
-          budget.Draw((c + 1u - row.cells.size()) * sizeof(embedded::CellData), "");
-          row.cells.resize(c + 1u);
-        }
-        row.cells[c].value = std::move(value);
+    for (char kind; (kind = byte()) != 'E';) {
+      if (kind == 'F') fail(text());
+      if (kind != 'N' && kind != 'T' && kind != 'D') damaged();
+      std::uint64_t r = number(4), c = number(2);
+      if (r >= rows || c >= columns) damaged();
+      host::Value value;
+      if (kind == 'N') {
+        std::uint64_t bits = number(8);
+        double read = 0;
+        std::memcpy(&read, &bits, sizeof read);
+        value = read;
+      } else if (kind == 'T') {
+        value = text();
+      } else if (auto serial = SerialOfDateText(text())) {
+        // "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "HH:MM:SS".
+        value = host::Date{*serial};
       }
+      if (value.is_empty()) continue;
+      embedded::RowData& row = sheet.rows[r];
+      if (row.cells.size() <= c) {
+        budget.Draw((c + 1u - row.cells.size()) * sizeof(embedded::CellData), "");
+        row.cells.resize(c + 1u);
+      }
+      row.cells[c].value = std::move(value);
     }
     while (!sheet.rows.empty() && sheet.rows.back().cells.empty()) sheet.rows.pop_back();
     book.sheets.push_back(std::move(sheet));
   }
+  if (byte() != 'Z' || !child.EndedWell()) damaged();
   return book;
 }
 

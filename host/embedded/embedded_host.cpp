@@ -120,6 +120,7 @@ void EmbeddedHost::Edit(host::Workbook& workbook, const std::function<void(BookD
   }
   if (book->data.formats.empty()) book->data.formats.push_back(Format{});
   book->formats = FormatTable{};
+  ++book->sheets_version;  // the edit may have made a worksheet a chart, or back
   for (engine::SheetSlot& slot : book->slots) slot.Forget();
 }
 

@@ -68,6 +68,9 @@ struct Book {
   bool changed = false;
   FormatTable formats;
   int sheet_number = 0;  // the N of the last "SheetN" that Add handed out
+  // Counts the changes to which sheets the book holds and in what order, so
+  // that what is derived from the list of sheets can tell it is still current.
+  std::uint64_t sheets_version = 0;
 
   int IndexOf(std::uint64_t sheet_id) const;  // -1 when there is none
   // The sheet of this name without regard to case, -1 when there is none.
@@ -261,13 +264,18 @@ class SheetsImpl final : public host::Sheets {
 
  private:
   std::shared_ptr<Book> Lock() const;
-  std::vector<int> Members(const Book& book) const;  // sheet indexes, in the collection's order
+  // The sheet indexes, in the collection's order, worked out again only when
+  // the book's sheets changed since: a loop over the collection's items asks
+  // for them on every step.
+  const std::vector<int>& Members(const Book& book) const;
   bool IsMember(const Book& book, int index) const;
 
   CorePtr core_;
   std::weak_ptr<Book> book_;
   Kind kind_;
   std::vector<std::uint64_t> group_;
+  mutable std::vector<int> members_;
+  mutable std::optional<std::pair<std::uint64_t, std::size_t>> members_of_;  // version, sheets
 };
 
 class WorkbookImpl final : public host::Workbook {

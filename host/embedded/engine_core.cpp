@@ -167,6 +167,7 @@ std::string Core::NextSheetName(Book& book) {
 int Core::InsertSheet(Book& book, int index, SheetData sheet, Area selection) {
   book.data.sheets.insert(book.data.sheets.begin() + index, std::move(sheet));
   book.slots.insert(book.slots.begin() + index, NewSlot(next_id++, selection));
+  ++book.sheets_version;
   if (book.data.active_sheet >= index) ++book.data.active_sheet;
   for (int& selected : book.data.selected_sheets) {
     if (selected >= index) ++selected;

@@ -256,7 +256,9 @@ std::shared_ptr<Book> SheetsImpl::Lock() const {
   return book;
 }
 
-std::vector<int> SheetsImpl::Members(const Book& book) const {
+const std::vector<int>& SheetsImpl::Members(const Book& book) const {
+  const std::pair<std::uint64_t, std::size_t> of{book.sheets_version, book.slots.size()};
+  if (members_of_ == of) return members_;
   std::vector<int> members;
   if (kind_ == Kind::kGroup) {
     for (std::uint64_t id : group_) {
@@ -264,14 +266,16 @@ std::vector<int> SheetsImpl::Members(const Book& book) const {
       if (index < 0) throw HostError(ErrorKind::kNoObject, "工作表组中的一个工作表已不存在");
       members.push_back(index);
     }
-    return members;
-  }
-  for (int i = 0; i < static_cast<int>(book.data.sheets.size()); ++i) {
-    if (kind_ == Kind::kAll || book.data.sheets[i].kind == SheetKind::kWorksheet) {
-      members.push_back(i);
+  } else {
+    for (int i = 0; i < static_cast<int>(book.data.sheets.size()); ++i) {
+      if (kind_ == Kind::kAll || book.data.sheets[i].kind == SheetKind::kWorksheet) {
+        members.push_back(i);
+      }
     }
   }
-  return members;
+  members_ = std::move(members);
+  members_of_ = of;
+  return members_;
 }
 
 bool SheetsImpl::IsMember(const Book& book, int index) const {
@@ -290,7 +294,7 @@ int SheetsImpl::Count() {
 host::SheetPtr SheetsImpl::Item(int position) {
   core_->Count("Sheets.Item");
   auto book = Lock();
-  std::vector<int> members = Members(*book);
+  const std::vector<int>& members = Members(*book);
   if (position < 1 || position > static_cast<int>(members.size())) {
     throw HostError(ErrorKind::kNotFound, "没有第 " + std::to_string(position) + " 个工作表");
   }
@@ -327,7 +331,7 @@ host::SheetPtr SheetsImpl::Add(host::Sheet& after) {
 void SheetsImpl::Select() {
   core_->Count("Sheets.Select");
   auto book = Lock();
-  std::vector<int> members = Members(*book);
+  const std::vector<int>& members = Members(*book);
   if (members.empty()) throw HostError(ErrorKind::kInvalidArgument, "没有要选定的工作表");
   if (!IsActiveBook(*core_, *book)) {
     throw HostError(ErrorKind::kHost, "只能选定活动工作簿中的工作表");

@@ -148,7 +148,7 @@ HOSTILE = {
 # What refuses each file.
 REFUSALS = {
     'shared_string_fanout': '读取它所需的内存超出了按文件大小允许的',
-    'shared_formula_fanout': '读取它所需的内存超出了按文件大小允许的',
+    'shared_formula_fanout': '共享公式展开后的长度超出其内容所能说明的范围',
     'many_small_parts': '文件包整体的压缩比超过允许的',
     'claimed_size': '部件 xl/media/image1.bin：部件损坏，无法解压',
     'stored_filler': '工作表声明的大小超出其内容所能说明的范围',

@@ -189,6 +189,31 @@ TEST(HostileTime, OverlappingColumnRecordsTakeTheLaterOne) {
   }
 }
 
+TEST(HostileTime, ASharedFormulaRewrittenBeyondWhatItsSheetExplainsIsRefused) {
+  // 800 references, named by 10,000 cells below: each cell would rewrite
+  // them all, some 47 MB of formula text from a sheet of 500 KB.
+  std::string formula;
+  for (int i = 1; i <= 800; ++i) formula += (i > 1 ? "+A" : "A") + std::to_string(i);
+  std::string rows =
+      R"(<row r="1"><c r="B1"><f t="shared" ref="B1:B10001" si="0">)" + formula + "</f></c></row>";
+  for (int r = 2; r <= 10001; ++r) {
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"B" + std::to_string(r) +
+            R"("><f t="shared" si="0"/></c></row>)";
+  }
+  EXPECT_HOST_ERROR(
+      ReadWorkbook(Zip(Package({{"S", "<sheetData>" + rows + "</sheetData>"}})), "f.xlsx"),
+      ErrorKind::kFile, "共享公式展开后的长度超出其内容所能说明的范围");
+
+  // The same formula named by a few cells is read into each, moved.
+  std::string few = R"(<row r="1"><c r="B1"><f t="shared" ref="B1:B3" si="0">)" + formula +
+                    R"(</f></c></row><row r="3"><c r="B3"><f t="shared" si="0"/></c></row>)";
+  BookData book =
+      ReadWorkbook(Zip(Package({{"S", "<sheetData>" + few + "</sheetData>"}})), "few.xlsx");
+  const std::string& moved = book.sheets.at(0).rows.at(2).formulas.at(0).text;
+  EXPECT_EQ(moved.substr(0, 9), "=A3+A4+A5");
+  EXPECT_EQ(moved.substr(moved.size() - 5), "+A802");
+}
+
 TEST(HostileTime, ARowOfRepeatedCellsKeepsItsFormulasInOrder) {
   // 16,384 formulas, then the last column's cell 16,384 times over.
   fs::path path = Made(Folder(), "formulas", "formulas.xlsx", 16384);

@@ -64,6 +64,27 @@ TEST_F(SheetsTest, LookupByNameFindsTheSheetAsTheWorkbookIsNow) {
   EXPECT_EQ(book->SheetGroup({"甲", "丁"})->Item("丁")->Name(), "丁");
   EXPECT_HOST_ERROR(book->SheetGroup({"甲", "丁"})->Item("丙"), ErrorKind::kNotFound, "");
 }
+// A collection held across changes lists the sheets as they are at each
+// call: sheets added through another collection or by the host, a chart
+// sheet among the sheets but not the worksheets, and a sheet the data made a
+// chart behind the host's back.
+TEST_F(SheetsTest, AHeldCollectionListsTheSheetsAsTheyAreNow) {
+  auto first = NewSheet({"甲", "乙"});
+  auto sheets = book->Sheets();
+  auto worksheets = book->Worksheets();
+  EXPECT_EQ(worksheets->Count(), 2);
+  EXPECT_EQ(worksheets->Item(2)->Name(), "乙");
+  book->Sheets()->Add(*first);
+  EXPECT_EQ(Names(*worksheets), (std::vector<std::string>{"甲", "Sheet1", "乙"}));
+  host.AddChartSheet(*book, "图");
+  EXPECT_EQ(Names(*sheets), (std::vector<std::string>{"甲", "Sheet1", "乙", "图"}));
+  EXPECT_EQ(Names(*worksheets), (std::vector<std::string>{"甲", "Sheet1", "乙"}));
+  host.Edit(*book, [](BookData& data) { data.sheets[1].kind = SheetKind::kChart; });
+  EXPECT_EQ(Names(*worksheets), (std::vector<std::string>{"甲", "乙"}));
+  EXPECT_EQ(sheets->Count(), 4);
+  EXPECT_EQ(Names(*book->SheetGroup({"乙", "甲"})), (std::vector<std::string>{"乙", "甲"}));
+}
+
 TEST_F(SheetsTest, ChartSheetsAreSheetsButNotWorksheets) {
   NewSheet({"Sheet1", "Sheet2"});
   host.AddChartSheet(*book, "Chart1");
