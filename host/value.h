@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,8 +62,19 @@ class Value {
   Value(bool truth) : v_(truth) {}
   Value(CellError error) : v_(error) {}
   Value(Currency amount) : v_(amount) {}
+  // A text held once for every value made from it: the cells of a file that
+  // name one shared string hold it once, not a copy each. It reads, compares
+  // and writes as any text.
+  static Value Shared(std::shared_ptr<const std::string> text) {
+    Value value;
+    value.v_ = SharedText{std::move(text)};
+    return value;
+  }
 
-  Kind kind() const { return is_currency() ? Kind::kNumber : static_cast<Kind>(v_.index()); }
+  Kind kind() const {
+    if (std::holds_alternative<SharedText>(v_)) return Kind::kText;
+    return is_currency() ? Kind::kNumber : static_cast<Kind>(v_.index());
+  }
   bool is_empty() const { return kind() == Kind::kEmpty; }
   bool is_number() const { return kind() == Kind::kNumber; }
   bool is_text() const { return kind() == Kind::kText; }
@@ -76,16 +88,30 @@ class Value {
   double number() const {
     return is_currency() ? std::get<Currency>(v_).amount : std::get<double>(v_);
   }
-  const std::string& text() const { return std::get<std::string>(v_); }
+  const std::string& text() const {
+    if (const auto* shared = std::get_if<SharedText>(&v_)) return *shared->text;
+    return std::get<std::string>(v_);
+  }
+  // Whether the text is held once for many values (Shared).
+  bool is_shared_text() const { return std::holds_alternative<SharedText>(v_); }
   Date date() const { return std::get<Date>(v_); }
   bool truth() const { return std::get<bool>(v_); }
   CellError error() const { return std::get<CellError>(v_); }
 
-  friend bool operator==(const Value&, const Value&) = default;
+  // A shared text equals the same text held alone.
+  friend bool operator==(const Value& a, const Value& b) {
+    if (a.is_text() && b.is_text()) return a.text() == b.text();
+    return a.v_ == b.v_;
+  }
 
  private:
-  // Currency last, so that the other alternatives stand at their kinds.
-  std::variant<std::monostate, double, std::string, Date, bool, CellError, Currency> v_;
+  struct SharedText {
+    std::shared_ptr<const std::string> text;
+    friend bool operator==(const SharedText& a, const SharedText& b) { return *a.text == *b.text; }
+  };
+  // Currency and shared texts last, so that the other alternatives stand at
+  // their kinds.
+  std::variant<std::monostate, double, std::string, Date, bool, CellError, Currency, SharedText> v_;
 };
 
 // A readable rendering for test failures and the command line: 12, "ab", #N/A,

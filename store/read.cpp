@@ -148,7 +148,9 @@ class Reader {
   std::map<std::string, Part> parts_;
   const std::string& file_;
   Budget& budget_;
-  std::vector<std::string> strings_;
+  // The shared strings, a text of more than a few bytes held once for all
+  // the cells that name it.
+  std::vector<host::Value> strings_;
   std::vector<std::string> runs_;  // by string; empty for plain texts
   ReadStyles styles_;
   bool date1904_ = false;
@@ -227,10 +229,15 @@ void Reader::ReadSharedStrings(const std::string& name) {
   for (pugi::xml_node si : doc.document_element().children()) {
     if (!Is(si, "si")) continue;
     std::string runs;
-    strings_.push_back(CellText(si, &runs, part->name));
-    runs_.push_back(std::move(runs));
-    budget_.Draw(2 * sizeof(std::string) + TextBytes(strings_.back()) + TextBytes(runs_.back()),
+    std::string text = CellText(si, &runs, part->name);
+    budget_.Draw(sizeof(host::Value) + sizeof(std::string) + TextBytes(text) + TextBytes(runs),
                  part->name);
+    if (TextBytes(text) > 0) {
+      strings_.push_back(host::Value::Shared(std::make_shared<const std::string>(std::move(text))));
+    } else {
+      strings_.push_back(host::Value(std::move(text)));
+    }
+    runs_.push_back(std::move(runs));
   }
 }
 
@@ -429,8 +436,8 @@ void Reader::ReadCells(SheetData& sheet, const pugi::xml_node& data, const std::
         row.rich.push_back({column, *runs});
       }
       if (value.is_empty() && format == 0) continue;
-      // Each cell holds its own copy of a shared string.
-      if (value.is_text()) budget_.Draw(TextBytes(value.text()), part);
+      // A cell holds its own copy of any text but a shared one.
+      if (value.is_text() && !value.is_shared_text()) budget_.Draw(TextBytes(value.text()), part);
       if (row.cells.size() < static_cast<std::size_t>(column)) {
         std::uint64_t more = column - row.cells.size();
         if (more > cell_budget_) bad(kTooLarge);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 
 #include "host/host_error.h"
 #include "tests/support/expect_host_error.h"
@@ -112,6 +114,26 @@ TEST(Currency, IsANumberToEveryRuleButKeepsItsType) {
   EXPECT_NE(amount, Value(1234.5));
   EXPECT_EQ(amount, Value(Currency{1234.5}));
   EXPECT_EQ(DebugText(amount), "currency 1234.5");
+}
+
+TEST(SharedText, IsATextToEveryRuleAndHeldOnce) {
+  const Value shared = Value::Shared(std::make_shared<const std::string>("0012 件"));
+  EXPECT_TRUE(shared.is_text());
+  EXPECT_EQ(shared.kind(), Value::Kind::kText);
+  EXPECT_TRUE(shared.is_shared_text());
+  EXPECT_FALSE(Value("0012 件").is_shared_text());
+  EXPECT_EQ(shared.text(), "0012 件");
+  // Equal to the same text held alone, whichever side; unequal to another.
+  EXPECT_EQ(shared, Value("0012 件"));
+  EXPECT_EQ(Value("0012 件"), shared);
+  EXPECT_NE(shared, Value("0012"));
+  EXPECT_NE(shared, Value(12.0));
+  EXPECT_EQ(TextOf(shared), "0012 件");
+  EXPECT_EQ(LeadingNumber(shared.text()), 12);
+  EXPECT_EQ(DebugText(shared), DebugText(Value("0012 件")));
+  // A copy holds the same string, not a copy of it.
+  const Value copy = shared;
+  EXPECT_EQ(&copy.text(), &shared.text());
 }
 
 TEST(LeadingNumber, ReadsTheNumberATextBeginsWith) {

@@ -69,7 +69,7 @@ def book(path, sheet_rows, strings=('甲',), extra=()):
 
 
 def shared_string_fanout(path, scale):
-    # One long shared string in every cell of a column: each cell copies it.
+    # One long shared string in every cell of a column: read, it is held once.
     cells = 80000 * scale
     rows = ''.join('<row r="%d"><c r="A%d" t="s"><v>0</v></c></row>' % (r, r)
                    for r in range(1, cells + 1))
@@ -145,9 +145,12 @@ HOSTILE = {
 }
 
 
+# Files read and saved within the cap: a long shared string named by every
+# cell is held once, not copied into each.
+READ = ['plain', 'shared_string_fanout']
+
 # What refuses each file.
 REFUSALS = {
-    'shared_string_fanout': '读取它所需的内存超出了按文件大小允许的',
     'shared_formula_fanout': '共享公式展开后的长度超出其内容所能说明的范围',
     'many_small_parts': '文件包整体的压缩比超过允许的',
     'claimed_size': '部件 xl/media/image1.bin：部件损坏，无法解压',
@@ -164,14 +167,14 @@ def make(folder, scale):
 def check(cli, folder):
     """Runs the command line, with its own limits, on each file in a process
     allowed 4 GB of address space (1 GB for the claimed size): each hostile
-    file is refused by name with nothing written, the plain one is read and
-    saved."""
+    file is refused by name with nothing written; the plain one and the
+    shared-string one are read and saved."""
     import resource
     import subprocess
 
     make(folder, 1)
     failures = []
-    for name in list(REFUSALS) + ['plain']:
+    for name in list(REFUSALS) + READ:
         path = os.path.join(folder, name + '.xlsx')
         out = os.path.join(folder, name + '.out.xlsx')
         # A claimed size is refused before anything near it is allocated.
@@ -179,7 +182,7 @@ def check(cli, folder):
         run = subprocess.run([cli, '删除空行', path, '--yes', '-o', out], stdin=subprocess.DEVNULL,
                              capture_output=True, text=True, timeout=600,
                              preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (most, most)))
-        if name == 'plain':
+        if name in READ:
             if run.returncode != 0 or not os.path.exists(out):
                 failures.append('%s: status %d, %s' % (name, run.returncode, run.stderr))
             continue

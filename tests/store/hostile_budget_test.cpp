@@ -103,7 +103,7 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-// Each cell names the same shared string, which the model copies into it.
+// Each cell names the same shared string.
 std::string StringFanOut(std::size_t length) {
   std::string rows;
   for (int r = 1; r <= 5000; ++r) {
@@ -131,10 +131,8 @@ TEST(HostileBudget, ExpansionsOfOnePieceOfTheFileAreRefused) {
     std::string hostile;  // expands beyond the small budget
     std::string alike;    // the same but for the expansion
   };
-  // 5,000 copies of 4,000 bytes: 20 MB; of 400 bytes: 2 MB.
   // 20,000 formulas of 300 terms (some 1,900 bytes): 38 MB; of 30 terms, 3 MB.
   const Case cases[] = {
-      {"one shared string in every cell", StringFanOut(4000), StringFanOut(400)},
       {"one shared formula in every cell", FormulaFanOut(300), FormulaFanOut(30)},
   };
   for (const Case& c : cases) {
@@ -146,6 +144,26 @@ TEST(HostileBudget, ExpansionsOfOnePieceOfTheFileAreRefused) {
     EXPECT_NO_THROW(ReadWorkbook(c.alike, "邮件附件.xlsx", Small()));
     // The default budget grows with the file, which this one is not.
     EXPECT_NO_THROW(ReadWorkbook(c.hostile, "邮件附件.xlsx"));
+  }
+}
+
+// 5,000 cells naming one string of 4,000 bytes would be 20 MB of copies,
+// over the small budget: the cells hold the one string instead.
+TEST(HostileBudget, OneSharedStringInEveryCellIsHeldOnce) {
+  std::string file = StringFanOut(4000);
+  EXPECT_LT(file.size(), std::size_t{200} << 10);
+  embedded::BookData book = ReadWorkbook(file, "邮件附件.xlsx", Small());
+  ASSERT_EQ(book.sheets.size(), 1u);
+  const auto& rows = book.sheets[0].rows;
+  ASSERT_EQ(rows.size(), 5000u);
+  const std::string expected(4000, 'x');
+  for (const auto& row : rows) {
+    ASSERT_FALSE(row.cells.empty());
+    const host::Value& value = row.cells[0].value;
+    ASSERT_TRUE(value.is_text());
+    EXPECT_TRUE(value.is_shared_text());
+    EXPECT_EQ(value.text(), expected);
+    EXPECT_EQ(&value.text(), &rows[0].cells[0].value.text()) << "a copy of the string";
   }
 }
 
