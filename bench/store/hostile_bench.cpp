@@ -12,37 +12,18 @@
 
 #include "store/internal.h"
 #include "store/xlsx_store.h"
+#include "tests/store/zip_parts.h"
 
 namespace {
 
 using namespace tallyweave;
 using Parts = std::vector<std::pair<std::string, std::string>>;
+using tallyweave::testing::Zip;
 
 constexpr const char* kMain =
     R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
 constexpr const char* kRelType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-std::string Zip(const Parts& parts) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_t* archive = zip_open_from_source(source, ZIP_TRUNCATE, &error);
-  zip_source_keep(source);
-  for (const auto& [name, data] : parts) {
-    zip_file_add(archive, name.c_str(), zip_source_buffer(archive, data.data(), data.size(), 0),
-                 ZIP_FL_ENC_UTF_8);
-  }
-  zip_close(archive);
-  zip_source_open(source);
-  zip_source_seek(source, 0, SEEK_END);
-  std::string bytes(static_cast<std::size_t>(zip_source_tell(source)), '\0');
-  zip_source_seek(source, 0, SEEK_SET);
-  zip_source_read(source, bytes.data(), bytes.size());
-  zip_source_close(source);
-  zip_source_free(source);
-  return bytes;
-}
 
 // A package of sheets given by their bodies, named S1, S2 ...
 std::string Package(const std::vector<std::string>& bodies) {

@@ -17,6 +17,7 @@
 #include "host/host_error.h"
 #include "store/internal.h"
 #include "store/xlsx_store.h"
+#include "tests/store/zip_parts.h"
 #include "tests/support/expect_host_error.h"
 
 namespace tallyweave::store {
@@ -27,6 +28,7 @@ using embedded::RowMap;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using Parts = std::vector<std::pair<std::string, std::string>>;
+using testing::Zip;
 
 // Far deeper than any stack of 1 MB takes one small frame per level for.
 constexpr int kDeep = 100000;
@@ -66,27 +68,6 @@ std::string Nest(const std::string& tag, int depth, const std::string& inner = "
   out += inner;
   for (int i = 0; i < depth; ++i) out += close;
   return out;
-}
-
-std::string Zip(const Parts& parts) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_t* archive = zip_open_from_source(source, ZIP_TRUNCATE, &error);
-  zip_source_keep(source);
-  for (const auto& [name, data] : parts) {
-    zip_file_add(archive, name.c_str(), zip_source_buffer(archive, data.data(), data.size(), 0),
-                 ZIP_FL_ENC_UTF_8);
-  }
-  zip_close(archive);
-  zip_source_open(source);
-  zip_source_seek(source, 0, SEEK_END);
-  std::string bytes(static_cast<std::size_t>(zip_source_tell(source)), '\0');
-  zip_source_seek(source, 0, SEEK_SET);
-  zip_source_read(source, bytes.data(), bytes.size());
-  zip_source_close(source);
-  zip_source_free(source);
-  return bytes;
 }
 
 constexpr const char* kMain =

@@ -19,6 +19,7 @@
 #include "host/host_error.h"
 #include "store/internal.h"
 #include "store/xlsx_store.h"
+#include "tests/store/zip_parts.h"
 #include "tests/support/expect_host_error.h"
 
 namespace tallyweave::store {
@@ -29,6 +30,7 @@ using embedded::SheetData;
 using host::ErrorKind;
 namespace fs = std::filesystem;
 using Parts = std::vector<std::pair<std::string, std::string>>;
+using testing::Zip;
 
 fs::path Folder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -47,28 +49,6 @@ fs::path Made(const fs::path& folder, const std::string& kind, const std::string
                         kind + " '" + path.string() + "' " + std::to_string(count);
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return path;
-}
-
-// Entries are named exactly as given, however odd.
-std::string Zip(const Parts& parts) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_t* archive = zip_open_from_source(source, ZIP_TRUNCATE, &error);
-  zip_source_keep(source);
-  for (const auto& [name, data] : parts) {
-    zip_file_add(archive, name.c_str(), zip_source_buffer(archive, data.data(), data.size(), 0),
-                 ZIP_FL_ENC_UTF_8);
-  }
-  zip_close(archive);
-  zip_source_open(source);
-  zip_source_seek(source, 0, SEEK_END);
-  std::string bytes(static_cast<std::size_t>(zip_source_tell(source)), '\0');
-  zip_source_seek(source, 0, SEEK_SET);
-  zip_source_read(source, bytes.data(), bytes.size());
-  zip_source_close(source);
-  zip_source_free(source);
-  return bytes;
 }
 
 std::string Entry(const fs::path& path, const std::string& name) {

@@ -13,6 +13,7 @@
 
 #include "host/embedded/formats.h"
 #include "host/host_error.h"
+#include "tests/store/zip_parts.h"
 #include "tests/support/expect_host_error.h"
 
 namespace tallyweave::store {
@@ -31,6 +32,7 @@ using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using Parts = std::vector<std::pair<std::string, std::string>>;
+using testing::Zip;
 
 // A fresh folder per test, and per process: two build trees may run the same
 // test at the same time.
@@ -66,27 +68,6 @@ std::set<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.insert(line);
   return lines;
-}
-
-std::string Zip(const Parts& parts) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_t* archive = zip_open_from_source(source, ZIP_TRUNCATE, &error);
-  zip_source_keep(source);
-  for (const auto& [name, data] : parts) {
-    zip_file_add(archive, name.c_str(), zip_source_buffer(archive, data.data(), data.size(), 0),
-                 ZIP_FL_ENC_UTF_8);
-  }
-  zip_close(archive);
-  zip_source_open(source);
-  zip_source_seek(source, 0, SEEK_END);
-  std::string bytes(static_cast<std::size_t>(zip_source_tell(source)), '\0');
-  zip_source_seek(source, 0, SEEK_SET);
-  zip_source_read(source, bytes.data(), bytes.size());
-  zip_source_close(source);
-  zip_source_free(source);
-  return bytes;
 }
 
 std::set<std::string> PartNames(const fs::path& path) {
